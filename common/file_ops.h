@@ -1,0 +1,80 @@
+// File access for the driver files, behind an interface that tests replace.
+//
+// Every system call that the tools make on driver files goes through a
+// `FileOps`. `RealFileOps()` passes them to the C library; tests derive from
+// `FileOps` (see testing/faulty_file_ops.h) to fail any one call.
+//
+// The helpers below follow one convention: 0 on success, -1 on failure with
+// errno telling why. errno is kept across the cleanup that a failure does
+// (closing descriptors, removing a partly written file).
+//
+// Replacing a file, the calling sequence:
+//
+//   int fd = ops.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+//                     0666);          // or ops.MakeTemp(&template)
+//   if (fd < 0) ...                   // errno tells why; nothing to undo
+//   if (CommitFile(ops, fd, temp_path, target_path, content) < 0) ...
+//                                     // the temporary file is gone again and
+//                                     // the target is as it was
+//
+// `CommitFile` writes the content, flushes it to disk, gives the file mode
+// 0666 and renames it over the target in one step, so that a reader of the
+// target finds either the whole old file or the whole new one.
+#ifndef KELPRA_COMMON_FILE_OPS_H_
+#define KELPRA_COMMON_FILE_OPS_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  virtual int Open(const char* path, int flags, mode_t mode);
+  /// mkstemp(3): replaces the trailing "XXXXXX" of `path_template`.
+  virtual int MakeTemp(std::string* path_template);
+  virtual ssize_t Read(int fd, void* buffer, size_t size);
+  virtual ssize_t Write(int fd, const void* buffer, size_t size);
+  virtual int Fsync(int fd);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Close(int fd);
+  virtual int Rename(const char* from, const char* to);
+  virtual int Link(const char* from, const char* to);
+  virtual int Unlink(const char* path);
+};
+
+/// The FileOps that passes every call to the C library.
+FileOps& RealFileOps();
+
+/// Writes all of `data`, retrying after EINTR and partial writes. A write
+/// that makes no progress fails with EIO (or its own errno).
+int WriteAll(FileOps& ops, int fd, std::string_view data);
+
+/// Result of ReadFile.
+enum class ReadStatus {
+  kComplete,    // the whole file is in the content
+  kOpenFailed,  // nothing was read; errno tells why
+  kReadFailed,  // a read failed; the content holds what came before it
+};
+
+/// Reads the whole file at `path` into `content`.
+ReadStatus ReadFile(FileOps& ops, const std::string& path,
+                    std::string* content);
+
+/// Completes the replacement of `target` by the open temporary file `fd` at
+/// `temp_path`: writes `content`, flushes it to disk, sets mode 0666, closes
+/// the file and renames it over `target`. On failure the temporary file is
+/// closed and removed, `target` is untouched, and -1 is returned with errno
+/// from the failed step.
+int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
+               const std::string& target, std::string_view content);
+
+/// Mode that every driver file the tools write is given.
+inline constexpr mode_t kDriverFileMode = 0666;
+
+}  // namespace zt
+
+#endif  // KELPRA_COMMON_FILE_OPS_H_

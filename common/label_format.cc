@@ -1,0 +1,48 @@
+#include "common/label_format.h"
+
+#include <cstdio>
+
+namespace zt {
+
+std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
+                               long height_mm, std::int64_t seconds,
+                               std::int64_t microseconds) {
+  char buffer[100];
+  std::snprintf(buffer, sizeof buffer, "%s%02X%02X%03X%01X%04X", "ZtL",
+                static_cast<unsigned>(name_length),
+                static_cast<unsigned>(width_mm),
+                static_cast<unsigned>(height_mm & 0xFFF),
+                static_cast<unsigned>(seconds & 0xF),
+                static_cast<unsigned>(microseconds & 0xFFFF));
+  return buffer;
+}
+
+int HexDigitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+int ParseCustomTapeId(std::string_view text, std::string* name,
+                      std::string* id) {
+  if (text.empty()) return -1;
+  std::size_t start = text.find(kLabelFormatIdPrefix);
+  if (start == std::string_view::npos) return 0;
+  std::string_view record = text.substr(start);
+  if (record.size() < 5) return 0;
+  int high = HexDigitValue(record[3]);
+  int low = HexDigitValue(record[4]);
+  if (high < 0 || low < 0) return 0;
+  std::size_t length = static_cast<std::size_t>(high * 16 + low);
+  if (record.size() <= kRecordSeparatorPos ||
+      record[kRecordSeparatorPos] != '/')
+    return 0;
+  std::string_view found = record.substr(kRecordNamePos, length);
+  if (found.size() > kMaxLabelNameLength) return 0;
+  name->assign(found);
+  id->assign(record.substr(0, kLabelFormatIdLength));
+  return 1;
+}
+
+}  // namespace zt

@@ -1,0 +1,46 @@
+// Custom label format identifiers and the function file's record lines.
+//
+// A custom label format is known in every driver file by a 15-character
+// identifier: "ZtL", the name's length (2 hex digits), the width in mm
+// (2), the height in mm modulo 4096 (3), the creation second modulo 16 (1)
+// and the creation microsecond modulo 65536 (4), upper-case hex throughout.
+// The function file records a format as "<identifier>/<name>".
+#ifndef KELPRA_COMMON_LABEL_FORMAT_H_
+#define KELPRA_COMMON_LABEL_FORMAT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+inline constexpr std::string_view kLabelFormatIdPrefix = "ZtL";
+/// Length of an identifier whose width fits its two-digit field.
+inline constexpr std::size_t kLabelFormatIdLength = 15;
+/// Longest label format name, in bytes.
+inline constexpr std::size_t kMaxLabelNameLength = 32;
+/// Widest label, in mm, whose width fits the identifier's width field.
+inline constexpr long kMaxLabelWidth = 255;
+/// Position of the "/" separator and of the name within a record.
+inline constexpr std::size_t kRecordSeparatorPos = 15;
+inline constexpr std::size_t kRecordNamePos = 16;
+
+/// Builds the identifier of a new format. `seconds` and `microseconds` are
+/// the time of day of its creation.
+std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
+                               long height_mm, std::int64_t seconds,
+                               std::int64_t microseconds);
+
+/// Reads a function file line (without its newline) as a record, starting at
+/// its first "ZtL". Returns 1 and stores the name and identifier when the
+/// line holds a record, 0 when it holds none (outputs untouched), -1 when
+/// the line is empty.
+int ParseCustomTapeId(std::string_view text, std::string* name,
+                      std::string* id);
+
+/// The value of a hex digit, or -1.
+int HexDigitValue(char c);
+
+}  // namespace zt
+
+#endif  // KELPRA_COMMON_LABEL_FORMAT_H_

@@ -1,0 +1,53 @@
+// The printer models of the family and the driver file locations.
+//
+// Each program is installed once per model under a name that holds the
+// model's three-digit token ("ztsettings_kv350e" holds "350"). The token found
+// in argv[0] selects the model; the model's short name selects its folder
+// below the install root and names its driver files.
+#ifndef KELPRA_COMMON_MODEL_H_
+#define KELPRA_COMMON_MODEL_H_
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zt {
+
+struct Model {
+  const char* token;         // "350"
+  const char* short_name;    // "kv350e"
+  const char* display_name;  // "KV350E", or "" for the older models
+};
+
+/// The model table, in table order.
+std::span<const Model> Models();
+
+/// The order in which each program looks for the tokens in its name.
+enum class TokenOrder {
+  kSettingsTool,   // 130 150 260 170 340 350 370
+  kPaperTool,      // 130 150 170 260 340 350 370
+};
+
+/// The model whose token occurs first in `order` anywhere in `program_name`
+/// (directory part included), or nullptr when none occurs.
+const Model* FindModel(std::string_view program_name, TokenOrder order);
+
+/// The display name for a model short name: the first of "kv340", "kv350e",
+/// "kv370ecu" that occurs in it gives "KV340", "KV350E" or "KV370ECU";
+/// otherwise "".
+std::string DisplayName(std::string_view short_name);
+
+/// The message for a program name without a model token.
+std::string InvalidProgramNameMessage(std::string_view program_name);
+
+// Paths of the driver files. `root` is the install root with its trailing
+// slash; `model` the model short name.
+std::string FuncFilePath(std::string_view root, std::string_view model);
+std::string RcFilePath(std::string_view root, std::string_view model);
+std::string PaperInfPath(std::string_view root, std::string_view model);
+std::string ImagingAreaPath(std::string_view root, std::string_view model);
+std::string PaperToolPath(std::string_view root, std::string_view model);
+
+}  // namespace zt
+
+#endif  // KELPRA_COMMON_MODEL_H_

@@ -1,0 +1,89 @@
+// A FileOps for tests that fails one chosen call.
+//
+//   FaultyFileOps ops;
+//   ops.FailCall(3, ENOSPC);   // the third call of any kind fails
+//   ... run the code under test with `ops` ...
+//   ops.calls();               // how many calls were made
+//
+// Loop N = 1, 2, ... until a run makes fewer than N calls, and check after
+// each run that no file was lost or left half written.
+#ifndef KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_
+#define KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_
+
+#include <cerrno>
+#include <string>
+
+#include "common/file_ops.h"
+
+namespace zt::testing {
+
+class FaultyFileOps : public FileOps {
+ public:
+  /// Call number `n` (from 1) fails with `error`; 0 fails none. With
+  /// `stall` a failing Write returns 0 (no progress) instead of -1.
+  void FailCall(int n, int error = ENOSPC, bool stall = false) {
+    fail_at_ = n;
+    error_ = error;
+    stall_ = stall;
+    calls_ = 0;
+  }
+  int calls() const { return calls_; }
+  /// Name of the call that failed, or "" when none has failed.
+  const std::string& failed() const { return failed_; }
+
+  int Open(const char* path, int flags, mode_t mode) override {
+    return Fail("Open") ? -1 : FileOps::Open(path, flags, mode);
+  }
+  int MakeTemp(std::string* path_template) override {
+    return Fail("MakeTemp") ? -1 : FileOps::MakeTemp(path_template);
+  }
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    return Fail("Read") ? -1 : FileOps::Read(fd, buffer, size);
+  }
+  ssize_t Write(int fd, const void* buffer, size_t size) override {
+    if (Fail("Write")) return stall_ ? 0 : -1;
+    return FileOps::Write(fd, buffer, size);
+  }
+  int Fsync(int fd) override {
+    return Fail("Fsync") ? -1 : FileOps::Fsync(fd);
+  }
+  int Fchmod(int fd, mode_t mode) override {
+    return Fail("Fchmod") ? -1 : FileOps::Fchmod(fd, mode);
+  }
+  int Close(int fd) override {
+    // A failing close still releases the descriptor, as close(2) does.
+    if (Fail("Close")) {
+      FileOps::Close(fd);
+      errno = error_;
+      return -1;
+    }
+    return FileOps::Close(fd);
+  }
+  int Rename(const char* from, const char* to) override {
+    return Fail("Rename") ? -1 : FileOps::Rename(from, to);
+  }
+  int Link(const char* from, const char* to) override {
+    return Fail("Link") ? -1 : FileOps::Link(from, to);
+  }
+  int Unlink(const char* path) override {
+    return Fail("Unlink") ? -1 : FileOps::Unlink(path);
+  }
+
+ private:
+  bool Fail(const char* what) {
+    if (++calls_ != fail_at_) return false;
+    failed_ = what;
+    errno = error_;
+    return true;
+  }
+
+  int fail_at_ = 0;
+  int error_ = ENOSPC;
+  bool stall_ = false;
+  int calls_ = 0;
+  std::string failed_;
+};
+
+}  // namespace zt::testing
+
+#endif  // KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_

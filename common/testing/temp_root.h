@@ -1,0 +1,47 @@
+// A temporary install root for a test, removed with everything below it.
+//
+//   TempRoot root;                       // e.g. /tmp/kelpra-test-Ab12Cd/
+//   root.Write("kv350e/inf/ztkv350erc", "[kv350e]\n");
+//   root.Read("kv350e/inf/ztkv350erc");  // the file's bytes
+//   root.path();                         // with its trailing slash
+#ifndef KELPRA_COMMON_TESTING_TEMP_ROOT_H_
+#define KELPRA_COMMON_TESTING_TEMP_ROOT_H_
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace zt::testing {
+
+class TempRoot {
+ public:
+  TempRoot();
+  ~TempRoot();
+  TempRoot(const TempRoot&) = delete;
+  TempRoot& operator=(const TempRoot&) = delete;
+
+  /// The root, ending in "/".
+  const std::string& path() const { return path_; }
+  /// path() + relative.
+  std::string operator/(const std::string& relative) const {
+    return path_ + relative;
+  }
+  /// Writes a file below the root, creating its folders.
+  void Write(const std::string& relative, const std::string& content,
+             mode_t mode = 0644) const;
+  /// The whole content of a file below the root; throws when it is missing.
+  std::string Read(const std::string& relative) const;
+  bool Exists(const std::string& relative) const;
+  /// The permission bits of a file below the root.
+  mode_t Mode(const std::string& relative) const;
+  /// Names in a folder below the root, sorted.
+  std::vector<std::string> List(const std::string& relative) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace zt::testing
+
+#endif  // KELPRA_COMMON_TESTING_TEMP_ROOT_H_

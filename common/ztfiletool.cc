@@ -1,0 +1,354 @@
+#include "common/ztfiletool.h"
+
+#include <assert.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace zt {
+namespace {
+
+// The assertion messages name the module's source as it was always built.
+constexpr const char* kModuleSource = "../../common/ztfiletool";
+
+[[noreturn]] void AssertFail(const char* expression, unsigned line,
+                             const char* function) {
+  __assert_fail(expression, kModuleSource, line, function);
+}
+
+constexpr const char* kOffOnValues[] = {"OFF", "ON"};
+constexpr std::int16_t kOffOnCodes[] = {0, 1};
+
+constexpr const char* kLanguageValues[] = {"us", "canada", "other"};
+constexpr const char* kLanguageDisplay[] = {"LANG_USA", "LANG_CANADA",
+                                            "LANG_OTHER"};
+constexpr std::int16_t kLanguageCodes[] = {1, 2, 0};
+
+constexpr const char* kCompressDisplay[] = {
+    "Immediately after starting to receive data.",
+    "After one page of data is received"};
+
+constexpr const char* kHalftoneValues[] = {"ERROR", "BINARY", "DITHER"};
+constexpr const char* kHalftoneDisplay[] = {"Error Diffusion", "Binary",
+                                            "Dither"};
+constexpr std::int16_t kHalftoneCodes[] = {0, 1, 2};
+
+constexpr const char* kQualityValues[] = {"SPEED", "QUALITY"};
+constexpr const char* kQualityDisplay[] = {"Give priority to print speed",
+                                           "Give priority to print quality"};
+
+constexpr const char* kResolutionValues[] = {"300"};
+constexpr const char* kResolutionDisplay[] = {"Normal(300 x 300 dpi)"};
+constexpr std::int16_t kResolutionCodes[] = {0};
+
+constexpr const char* kMediaValues[] = {
+    "17x54", "17x87", "23x23", "29x42", "29x90", "38x90", "39x48", "52x29",
+    "54x29", "60x86", "62x29", "62x100", "12Dia", "24Dia", "58Dia", "12X1",
+    "29X1",  "38X1",  "50X1",  "54X1",  "62X1",  "12X2",  "29X2",  "38X2",
+    "50X2",  "54X2",  "62X2",  "12X3",  "29X3",  "38X3",  "50X3",  "54X3",
+    "62X3",  "12X4",  "29X4",  "38X4",  "50X4",  "54X4",  "62X4"};
+constexpr const char* kMediaDisplay[] = {
+    "17mmx54mm", "17mmx87mm", "23mmx23mm", "29mmx42mm",  "29mmx90mm",
+    "38mmx90mm", "39mmx48mm", "52mmx29mm", "54mmx29mm",  "60mmx86mm",
+    "62mmx29mm", "62mmx100mm", "12mmDia",  "24mmDia",    "58mmDia",
+    "12mm",      "29mm",      "38mm",      "50mm",       "54mm",
+    "62mm",      "12mmx2",    "29mmx2",    "38mmx2",     "50mmx2",
+    "54mmx2",    "62mmx2",    "12mmx3",    "29mmx3",     "38mmx3",
+    "50mmx3",    "54mmx3",    "62mmx3",    "12mmx4",     "29mmx4",
+    "38mmx4",    "50mmx4",    "54mmx4",    "62mmx4"};
+constexpr std::int16_t kMediaCodes[] = {
+    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+static_assert(std::size(kMediaValues) == 39 && std::size(kMediaDisplay) == 39 &&
+              std::size(kMediaCodes) == 39);
+
+// The kind of each row, by index.
+constexpr int kParamTypes[kParamItemCount] = {1, 2, 1, 0, 0, 0, 1, 1,
+                                              0, 0, 0, 0, 1, 0, 0};
+
+ParamItem Range(const char* name, const char* command) {
+  return ParamItem{0, name, command, 0, nullptr, nullptr, nullptr,
+                   {},  0,    0,       0, 0};
+}
+
+template <std::size_t N>
+ParamItem List(const char* name, const char* command,
+               const char* const (&values)[N], const char* const (&display)[N],
+               const std::int16_t (&codes)[N]) {
+  return ParamItem{0,       name,  command, static_cast<std::int16_t>(N),
+                   display, values, codes,  {},
+                   0,       0,      0,      0};
+}
+
+}  // namespace
+
+RcInfo::RcInfo()
+    : pItems{{
+          Range("Copies", "-copy"),
+          List("Language", nullptr, kLanguageValues, kLanguageDisplay,
+               kLanguageCodes),
+          Range("CutLabel", "-cutlabel"),
+          List("CutAtEnd", "-cutend", kOffOnValues, kOffOnValues, kOffOnCodes),
+          List("Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
+               kOffOnCodes),
+          List("Compress", "-compress", kOffOnValues, kCompressDisplay,
+               kOffOnCodes),
+          Range("Brightness", "-brit"),
+          Range("Contrast", "-cont"),
+          List("Halftone", "-half", kHalftoneValues, kHalftoneDisplay,
+               kHalftoneCodes),
+          List("MirrorPrinting", "-mirro", kOffOnValues, kOffOnValues,
+               kOffOnCodes),
+          List("Quality", "-quality", kQualityValues, kQualityDisplay,
+               kOffOnCodes),
+          List("Resolution", "-reso", kResolutionValues, kResolutionDisplay,
+               kResolutionCodes),
+          Range("Feed", "-feed"),
+          List("MediaSize", "-media", kMediaValues, kMediaDisplay,
+               kMediaCodes),
+          List("Collate", "-collate", kOffOnValues, kOffOnValues, kOffOnCodes),
+      }} {
+  for (int i = 0; i < kParamItemCount; ++i)
+    pItems[i].nId = static_cast<std::int16_t>(i);
+  ParamItem& language = pItems[kLanguageIndex];
+  std::fill_n(language.nAllowed, language.nValueCount, 1);
+  pItems[kCopiesIndex].nValue = 1;
+  pItems[kCopiesIndex].nSelect = -1;
+}
+
+bool IsRangeRow(int index) {
+  return index == 0 || index == 2 || index == 6 || index == 7 || index == 12;
+}
+
+bool IsListRow(int index) {
+  return index >= 3 && index <= 14 && !IsRangeRow(index);
+}
+
+int AddCustomMedia(CustomMediaList* list, std::string_view name,
+                   std::string_view id) {
+  if (name.size() > 32 || id.size() > 32) return -1;
+  std::string key_name(name), key_id(id);
+  if (list->names_.count(key_name) || list->ids_.count(key_id))
+    return list->nCount();
+  list->pEntries.push_back(CustomMedia{key_name, key_id});
+  list->names_.insert(std::move(key_name));
+  list->ids_.insert(std::move(key_id));
+  return list->nCount();
+}
+
+int GetParamType(int index, const RcInfo* pRcInfo) {
+  if (pRcInfo == nullptr) AssertFail("pRcInfo", 561, "GetParamType");
+  if (index < 0 || index >= pRcInfo->nItemCount || index >= kParamItemCount)
+    return PARAM_TYPE_INVALID;
+  return kParamTypes[index];
+}
+
+std::int32_t ToNumber(std::string_view text) {
+  std::string copy(text);
+  long number = std::strtol(copy.c_str(), nullptr, 10);
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+}
+
+int SetRangeValue(int index, std::string_view text, RcInfo* pRcInfo,
+                  int check) {
+  ParamItem& item = pRcInfo->pItems[index];
+  std::int32_t number = ToNumber(text);
+  if (check && (number < item.nMin || number > item.nMax)) return -3;
+  item.nValue = static_cast<std::int16_t>(static_cast<std::uint16_t>(number));
+  return 0;
+}
+
+int SetSelectValue(int index, std::string_view text, RcInfo* pRcInfo,
+                   int check) {
+  ParamItem& item = pRcInfo->pItems[index];
+  for (int i = 0; i < item.nValueCount; ++i) {
+    if (text != item.ppszValue[i]) continue;
+    if (check && item.nAllowed[i] != 1) {
+      item.nSelect = -1;
+      return -2;
+    }
+    item.nSelect = static_cast<std::int16_t>(i);
+    return 0;
+  }
+  return -1;
+}
+
+int ApplySelectValue(int index, std::string_view text, RcInfo* pRcInfo) {
+  return SetSelectValue(index, text, pRcInfo, 1);
+}
+
+int FindCommandIndex(const RcInfo& rc, std::string_view text) {
+  for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
+    const char* command = rc.pItems[i].pszCommand;
+    if (command != nullptr && text == command) return i;
+  }
+  return -1;
+}
+
+int SplitParamLine(const RcInfo& rc, std::string_view line,
+                   std::string* value) {
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return -2;
+  value->assign(line.substr(equals + 1));
+  std::string_view key = line.substr(0, equals);
+  for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
+    if (key == rc.pItems[i].pszName) return i;
+  }
+  return -1;
+}
+
+std::string& RemoveBlanks(std::string& line) {
+  std::erase_if(line, [](char c) { return c == ' ' || c == '\t'; });
+  return line;
+}
+
+bool LineReader::ReadLine(std::string* line) {
+  if (rest_.empty()) return false;
+  std::size_t newline = rest_.find('\n');
+  if (newline == std::string_view::npos) newline = rest_.size();
+  line->assign(rest_.substr(0, newline));
+  rest_.remove_prefix(std::min(newline + 1, rest_.size()));
+  return true;
+}
+
+namespace {
+
+// The text of a row's current value, or false when it has none.
+bool CurrentValueText(int index, const RcInfo* pRcInfo, std::string* text) {
+  int type = GetParamType(index, pRcInfo);
+  if (type == PARAM_TYPE_INVALID) return false;
+  const ParamItem& item = pRcInfo->pItems[index];
+  if (type == PARAM_TYPE_SELECT || type == PARAM_TYPE_FIXED) {
+    if (item.ppszDisplay == nullptr || item.nSelect < 0 ||
+        item.nSelect >= item.nValueCount)
+      return false;
+    *text = item.ppszDisplay[item.nSelect];
+    return true;
+  }
+  if (item.nMin > item.nMax || item.nValue < item.nMin ||
+      item.nValue > item.nMax)
+    return false;
+  *text = std::to_string(item.nValue);
+  return true;
+}
+
+}  // namespace
+
+int GetParamItemValue(int index, const RcInfo* pRcInfo, std::string* pszBuf,
+                      std::size_t nSize) {
+  if (pRcInfo == nullptr) AssertFail("pRcInfo", 654, "GetParamItemValue");
+  if (pszBuf == nullptr) AssertFail("pszBuf", 655, "GetParamItemValue");
+  if (nSize == 0) AssertFail("nSize", 656, "GetParamItemValue");
+  std::string text;
+  if (!CurrentValueText(index, pRcInfo, &text)) return -1;
+  if (text.size() >= nSize - 1) {
+    DebugTrace("ERROR: Insufficient buffer size.\n");
+    return -1;
+  }
+  *pszBuf = text;
+  return 0;
+}
+
+int GetParamItemCode(int index, const RcInfo* pRcInfo) {
+  if (pRcInfo == nullptr) return -1;
+  for (int i = 0; i < kParamItemCount; ++i) {
+    const ParamItem& item = pRcInfo->pItems[i];
+    if (item.nId != index) continue;
+    int type = kParamTypes[i];
+    if (type == PARAM_TYPE_SELECT && item.nSelect >= 0 &&
+        item.nSelect < item.nValueCount)
+      return static_cast<std::uint16_t>(item.pnCode[item.nSelect]);
+    if (type == PARAM_TYPE_RANGE) return static_cast<std::uint16_t>(item.nValue);
+    return -1;
+  }
+  return -1;
+}
+
+namespace {
+
+// Kind 1: does `number` lie in one of the elements "7", "1~99", "5~"?
+// Writes NUL bytes over the separators it passes, as the original did.
+int NumberInList(std::int16_t number, std::string* list, std::size_t open,
+                 std::size_t close) {
+  (*list)[close] = '\0';
+  std::size_t pos = open + 1;
+  while (pos <= close) {
+    std::size_t comma = list->find(',', pos);
+    std::size_t end = (comma == std::string::npos || comma > close) ? close
+                                                                    : comma;
+    std::string_view element(list->data() + pos, end - pos);
+    std::size_t tilde = element.find('~');
+    auto low = static_cast<std::int16_t>(ToNumber(element.substr(0, tilde)));
+    auto high = low;
+    if (tilde != std::string_view::npos) {
+      (*list)[pos + tilde] = '\0';
+      std::string_view upper = element.substr(tilde + 1);
+      if (!upper.empty()) high = static_cast<std::int16_t>(ToNumber(upper));
+    }
+    if (end < close) (*list)[end] = '\0';
+    if (number >= std::min(low, high) && number <= std::max(low, high))
+      return 1;
+    pos = end + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int IsParamValueInList(int kind, const std::string* value, std::string* list) {
+  if (value == nullptr || list == nullptr) return 0;
+  std::size_t open = list->find('{');
+  std::size_t close = list->find('}');
+  if (open == std::string::npos || close == std::string::npos || close < open)
+    return 0;
+  if (kind == PARAM_TYPE_RANGE)
+    return NumberInList(static_cast<std::int16_t>(ToNumber(*value)), list,
+                        open, close);
+  if (kind != PARAM_TYPE_SELECT && kind != PARAM_TYPE_FIXED) return 0;
+  std::string_view elements(list->data() + open + 1, close - open - 1);
+  while (true) {
+    std::size_t comma = elements.find(',');
+    if (elements.substr(0, comma) == *value) return 1;
+    if (comma == std::string_view::npos) return 0;
+    elements.remove_prefix(comma + 1);
+  }
+}
+
+int DebugTrace(const char* /*format*/, ...) { return 0; }
+
+int DebugLogAt(const char* path, const char* format, va_list args) {
+  static std::FILE* log = nullptr;
+  if (log == nullptr) {
+    // Created for its owner only; a symlink planted at the path is refused.
+    int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                    0600);
+    if (fd >= 0) log = ::fdopen(fd, "a+");
+    if (log == nullptr) {
+      if (fd >= 0) ::close(fd);
+      std::printf("\n!!! log file open error.!!! [%s]\n", path);
+      std::fflush(stdout);
+      std::exit(1);
+    }
+  }
+  int written = std::vfprintf(log, format, args);
+  if (written < 0 || std::fflush(log) != 0) {
+    std::printf("\n!!! log file write error.!!! [%s]\n", path);
+    std::fflush(stdout);
+    std::exit(1);
+  }
+  return written;
+}
+
+int DebugLog(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  int written = DebugLogAt(kDebugLogPath, format, args);
+  va_end(args);
+  return written;
+}
+
+}  // namespace zt
