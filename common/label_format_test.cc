@@ -1,1 +1,82 @@
+#include "common/label_format.h"
+
 #include <gtest/gtest.h>
+
+namespace zt {
+namespace {
+
+TEST(BuildLabelFormatIdTest, Layout) {
+  struct Case {
+    std::size_t length;
+    long width, height;
+    std::int64_t seconds, micros;
+    const char* id;
+  };
+  const Case cases[] = {
+      {16, 29, 70, 1700000010, 6956, "ZtL101D046A1B2C"},
+      {1, 29, 70, 10, 6956, "ZtL011D046A1B2C"},
+      {32, 255, 4096, 15, 65535, "ZtL20FF000FFFFF"},
+      {32, 1, 4166, 16, 65536, "ZtL20010460"
+                               "0000"},
+      {5, 54, 29, 3, 0xABCDE, "ZtL0536"
+                              "01D3BCDE"},
+  };
+  for (const Case& c : cases) {
+    std::string id =
+        BuildLabelFormatId(c.length, c.width, c.height, c.seconds, c.micros);
+    EXPECT_EQ(id, c.id);
+    EXPECT_EQ(id.size(), kLabelFormatIdLength);
+  }
+}
+
+TEST(BuildLabelFormatIdTest, WideLabelsGetLongerIdentifiers) {
+  EXPECT_EQ(BuildLabelFormatId(1, 256, 1, 0, 0), "ZtL011000010"
+                                                 "0000");
+}
+
+TEST(ParseCustomTapeIdTest, Records) {
+  struct Case {
+    const char* line;
+    int result;
+    const char* name;
+    const char* id;
+  };
+  const std::string name32(32, 'n');
+  const std::string line32 = "ZtL201D046A1B2C/" + name32;
+  const std::string line33 = "ZtL211D046A1B2C/" + name32 + "x";
+  const Case cases[] = {
+      {"ZtL101D046A1B2C/New Label Format", 1, "New Label Format",
+       "ZtL101D046A1B2C"},
+      {"ZtL101D046A1B2C New Label Format", 0, "", ""},
+      {"", -1, "", ""},
+      {"no record here", 0, "", ""},
+      {"# about ZtLfoo", 0, "", ""},
+      {"#ZtL101D046A1B2C/New Label Format", 1, "New Label Format",
+       "ZtL101D046A1B2C"},
+      {"ZtL201D046A1B2C/Short", 1, "Short", "ZtL201D046A1B2C"},
+      {"ZtL051D046A1B2C/Shelf and more", 1, "Shelf", "ZtL051D046A1B2C"},
+      {"ZtL001D046A1B2C/anything", 1, "", "ZtL001D046A1B2C"},
+      {"ZtL0a1D046A1B2C/0123456789", 1, "0123456789", "ZtL0a1D046A1B2C"},
+      {"ZtL101D046A1B2C", 0, "", ""},
+      {"ZtL1", 0, "", ""},
+      {line32.c_str(), 1, name32.c_str(), "ZtL201D046A1B2C"},
+      {line33.c_str(), 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string name = "", id = "";
+    EXPECT_EQ(ParseCustomTapeId(c.line, &name, &id), c.result);
+    EXPECT_EQ(name, c.name);
+    EXPECT_EQ(id, c.id);
+  }
+}
+
+TEST(ParseCustomTapeIdTest, OutputsUntouchedWithoutRecord) {
+  std::string name = "keep", id = "keep";
+  EXPECT_EQ(ParseCustomTapeId("ZtLxx", &name, &id), 0);
+  EXPECT_EQ(name, "keep");
+  EXPECT_EQ(id, "keep");
+}
+
+}  // namespace
+}  // namespace zt

@@ -132,7 +132,9 @@ std::string& RemoveBlanks(std::string& line);
 /// the last line may lack one.
 class LineReader {
  public:
+  /// The text must outlive the reader.
   explicit LineReader(std::string_view text) : rest_(text) {}
+  explicit LineReader(std::string&& text) = delete;
   /// False at the end of the text.
   bool ReadLine(std::string* line);
 
