@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The tools at work: builds them for a sandbox install root (./sandbox/root/),
+# lays out the sample driver files of demo/ there with the stand-in paper
+# tool, installs the model-named programs into ./sandbox/bin/, and runs them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+sandbox=$top/sandbox
+root=$sandbox/root/
+inf=$root/kv350e/inf
+
+cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
+  -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e >/dev/null
+cmake --build build/demo -j "$(nproc)" >/dev/null
+rm -rf "$sandbox"
+mkdir -p "$root/kv350e/lpd"
+cp -r demo/kv350e/inf "$root/kv350e/"
+chmod 0666 "$inf"/*
+cp build/demo/standin/ztpapertoolcups "$root/kv350e/lpd/"
+cmake --install build/demo --prefix "$sandbox" >/dev/null
+export PATH=$sandbox/bin:$PATH
+
+run() {
+  printf '\n$ %s\n' "$*" | sed "s|$top/||g"
+  set +e
+  "$@"
+  local status=$?
+  set -e
+  printf '(exit status %d)\n' "$status"
+}
+show() {
+  printf '\n--- %s ---\n' "${1#$top/}"
+  cat "$1"
+}
+
+echo "Install root: ${root#$top/}"
+run ztsettings_kv350e
+run ztsettings_kv350e -P KV350E
+run ztsettings_kv350e -P KV350E -media 62x100 -cutend OFF -copy 3
+show "$inf/ztkv350erc"
+run ztsettings_kv350e -P KV350E -copy 5000
+run ztsettings_kv350e -P KV350E -media 62X4
+
+run ztpapertoollpr_kv350e -P KV350E -n "Shelf Label" -w 29 -h 70
+show "$inf/ztkv350efunc"
+show "$inf/paperinfkv350e"
+show "$inf/ImagingArea"
+printf '\n$ ztsettings_kv350e -P KV350E | tail -n 6\n'
+ztsettings_kv350e -P KV350E | tail -n 6
+run ztsettings_kv350e -P KV350E -media "Shelf Label"
+show "$inf/ztkv350erc"
+run ztpapertoollpr_kv350e -P KV350E -d "Shelf Label"
+show "$inf/ztkv350erc"
+run ztpapertoollpr_kv350e -P KV350E -d "Shelf Label"
