@@ -1,0 +1,62 @@
+#include "settings/apply.h"
+
+#include "settings/report.h"
+
+namespace zt {
+namespace {
+
+// -media: a value that is no standard size may name a custom format.
+int ApplyMediaSize(const std::string& value, RcInfo* rc,
+                   CustomMediaList* media) {
+  int result = ApplySelectValue(kMediaSizeIndex, value, rc);
+  if (result != -1) {
+    media->nSelect = -1;  // a standard size replaces a custom format
+    return result;
+  }
+  for (int i = 0; i < media->nCount(); ++i) {
+    if (media->pEntries[i].szName == value) {
+      media->nSelect = i;
+      return 0;
+    }
+  }
+  return -1;
+}
+
+// One pair: 0, or the module's result -1, -2 or -3.
+int ApplyPair(int index, const std::string& value, RcInfo* rc,
+              CustomMediaList* media) {
+  if (index == kMediaSizeIndex) return ApplyMediaSize(value, rc, media);
+  if (IsRangeRow(index)) return SetRangeValue(index, value, rc, 1);
+  if (IsListRow(index)) return ApplySelectValue(index, value, rc);
+  return -1;
+}
+
+int ErrorCode(int result) {
+  switch (result) {
+    case -2:
+      return ERR_PROHIBITED_ITEM;
+    case -3:
+      return ERR_OUT_OF_RANGE;
+    default:
+      return ERR_INVALID_OPTION;
+  }
+}
+
+}  // namespace
+
+int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
+                           CustomMediaList* media, std::ostream& err) {
+  for (std::size_t i = kFirstPairPosition; i + 1 < args.size(); i += 2) {
+    const std::string& option = args[i];
+    const std::string& value = args[i + 1];
+    if (option == kRcFileOption) continue;
+    int index = FindCommandIndex(*rc, option);
+    int result = index < 0 ? -1 : ApplyPair(index, value, rc, media);
+    DebugTrace("ApplyCommandParameters: index(%d) nRet(%d)\n", index, result);
+    if (result != 0)
+      return ReportError(err, ErrorCode(result), option + " " + value);
+  }
+  return 0;
+}
+
+}  // namespace zt

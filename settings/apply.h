@@ -1,0 +1,29 @@
+// Application of the command line's option pairs to the settings.
+#ifndef KELPRA_SETTINGS_APPLY_H_
+#define KELPRA_SETTINGS_APPLY_H_
+
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "common/ztfiletool.h"
+
+namespace zt {
+
+/// The option whose pair chooses the rc file; passed over here.
+inline constexpr std::string_view kRcFileOption = "-rcfile";
+/// Position of the first option pair in the argument vector.
+inline constexpr std::size_t kFirstPairPosition = 3;
+
+/// Applies the pairs (args[3], args[4]), (args[5], args[6]), ... in order,
+/// each held against the bounds and allowed values that the function file
+/// set. `-media` also takes the name of a custom label format. Returns 0
+/// when every pair was applied, or the error code of the first refused pair
+/// (ERR_INVALID_OPTION, ERR_PROHIBITED_ITEM or ERR_OUT_OF_RANGE) after
+/// reporting it with the option and the value to `err`.
+int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
+                           CustomMediaList* media, std::ostream& err);
+
+}  // namespace zt
+
+#endif  // KELPRA_SETTINGS_APPLY_H_

@@ -1,0 +1,128 @@
+#include "settings/func_file.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "common/label_format.h"
+#include "common/model.h"
+#include "settings/report.h"
+
+namespace zt {
+namespace {
+
+// Marks as allowed each value of the list `{a,b,...}` that the row lists.
+// A text after the last "," that no "}" closes is no value.
+void MarkAllowedValues(int index, std::string_view value, RcInfo* rc) {
+  ParamItem& item = rc->pItems[index];
+  std::size_t cursor = 1;  // after the "{"
+  for (;;) {
+    bool last = false;
+    std::size_t end = value.find(',', cursor);
+    if (end == std::string_view::npos) {
+      end = value.find('}', cursor);
+      if (end == std::string_view::npos) return;
+      last = true;
+    }
+    std::string_view token = value.substr(cursor, end - cursor);
+    for (int i = 0; i < item.nValueCount; ++i) {
+      if (token == item.ppszValue[i]) {
+        item.nAllowed[i] = 1;
+        break;
+      }
+    }
+    if (last) return;
+    cursor = end + 1;
+  }
+}
+
+// A key line inside the section.
+void ReadKeyLine(const std::string& line, RcInfo* rc) {
+  std::string value;
+  int index = SplitParamLine(*rc, line, &value);
+  switch (GetParamType(index, rc)) {
+    case PARAM_TYPE_SELECT:
+      if (!value.empty() && value[0] == '{')
+        MarkAllowedValues(index, value, rc);
+      break;
+    case PARAM_TYPE_RANGE:
+      EntrySelectRange(index, value, rc);
+      break;
+    default:
+      break;
+  }
+}
+
+// Collects the custom label format recorded on `line`, if any.
+void ScanCustomRecord(const std::string& line, CustomMediaList* media) {
+  if (line.find(kLabelFormatIdPrefix) == std::string::npos) return;
+  std::string name, id;
+  // A record that is not added (name or identifier known) is passed over.
+  if (ParseCustomTapeId(line, &name, &id) == 1) AddCustomMedia(media, name, id);
+}
+
+// Drops a last line that a read error cut short.
+void DropUnterminatedLine(std::string* content) {
+  std::size_t newline = content->rfind('\n');
+  content->resize(newline == std::string::npos ? 0 : newline + 1);
+}
+
+}  // namespace
+
+void EntrySelectRange(int index, const std::string& value, RcInfo* rc) {
+  DebugTrace("EntrySelectRange: index(%d) param(%s)\n", index, value.c_str());
+  if (value.empty() || value[0] != '{') return;
+  std::size_t tilde = value.find('~', 1);
+  std::size_t quote = tilde == std::string::npos ? std::string::npos
+                                                 : value.find('"', tilde + 1);
+  if (tilde == std::string::npos || value.size() < 2 || value[1] != '"' ||
+      quote == std::string::npos) {
+    DebugTrace("EntrySelectRange error: ([0]=%c) (~=%d) (\"=%d)\n",
+               value.size() < 2 ? '\0' : value[1],
+               tilde == std::string::npos ? 0 : static_cast<int>(tilde),
+               quote == std::string::npos ? 0 : static_cast<int>(quote));
+    return;
+  }
+  std::string lower = value.substr(2, tilde - 2);
+  std::string upper = value.substr(tilde + 1, quote - tilde - 1);
+  std::int32_t first = ToNumber(lower);
+  std::int32_t second = ToNumber(upper);
+  DebugTrace("EntrySelectRange: Min(%s) Max(%s)\n", lower.c_str(),
+             upper.c_str());
+  ParamItem& item = rc->pItems[index];
+  // Each bound keeps its low 16 bits.
+  item.nMax = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(std::max(first, second)));
+  item.nMin = static_cast<std::int16_t>(
+      static_cast<std::uint16_t>(std::min(first, second)));
+}
+
+int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
+                 CustomMediaList* media, std::ostream& err) {
+  std::string path = FuncFilePath(root, rc->szName);
+  std::string content;
+  ReadStatus status = ReadFile(ops, path, &content);
+  if (status == ReadStatus::kOpenFailed)
+    return ReportError(err, ERR_OPEN_FILE, path);
+  if (status == ReadStatus::kReadFailed) DropUnterminatedLine(&content);
+  DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
+
+  bool in_section = false;
+  LineReader reader(content);
+  std::string line;
+  while (reader.ReadLine(&line)) {
+    ScanCustomRecord(line, media);
+    RemoveBlanks(line);
+    DebugTrace("get line (%s)\n", line.c_str());
+    if (line.empty() || line[0] == '#') continue;
+    if (line[0] == '[' || !in_section) {
+      in_section = line == kSelectionSection;
+      if (in_section) DebugTrace("Section OK :%s\n", line.c_str());
+      continue;
+    }
+    ReadKeyLine(line, rc);
+  }
+  return 0;
+}
+
+}  // namespace zt

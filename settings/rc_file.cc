@@ -1,0 +1,129 @@
+#include "settings/rc_file.h"
+
+#include <cerrno>
+
+#include "settings/report.h"
+
+namespace zt {
+namespace {
+
+// A section line "[name]": 0, or ERR_INVALID_PRINTER when the name is
+// empty or too long. The name ends at the first "]" or the end of the line.
+int ReadSectionLine(const std::string& line, RcInfo* rc) {
+  std::size_t close = line.find(']', 1);
+  std::string name = line.substr(
+      1, close == std::string::npos ? std::string::npos : close - 1);
+  if (name.empty() || name.size() > kMaxSectionNameLength)
+    return ERR_INVALID_PRINTER;
+  rc->szName = std::move(name);
+  return 0;
+}
+
+void ReadKeyLine(const std::string& line, RcInfo* rc) {
+  std::string value;
+  int index = SplitParamLine(*rc, line, &value);
+  if (IsRangeRow(index)) {
+    SetRangeValue(index, value, rc, 0);
+  } else if (IsListRow(index)) {
+    if (SetSelectValue(index, value, rc, 0) == -1 && index == kMediaSizeIndex) {
+      rc->pItems[index].nSelect = -1;
+      rc->szCustomMedia = value;
+    }
+  }
+}
+
+void AppendLine(std::string* out, std::string_view key,
+                std::string_view value) {
+  out->append(key).append("=").append(value).append("\n");
+}
+
+}  // namespace
+
+int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
+               std::ostream& err) {
+  std::string content;
+  // A read error counts as a file that cannot be opened: what was read may
+  // lack settings that a later save would then lose.
+  if (ReadFile(ops, path, &content) != ReadStatus::kComplete)
+    return ReportError(err, ERR_OPEN_FILE, path);
+  bool section_seen = false;
+  LineReader reader(content);
+  std::string line;
+  while (reader.ReadLine(&line)) {
+    RemoveBlanks(line);
+    if (line.empty() || line[0] == '#') continue;
+    int result = 0;
+    if (line[0] == '[') {
+      result = section_seen ? ERR_INVALID_PRINTER : ReadSectionLine(line, rc);
+      section_seen = true;
+    } else if (!section_seen) {
+      result = ERR_INVALID_PRINTER;
+    } else {
+      ReadKeyLine(line, rc);
+    }
+    if (result != 0) return ReportError(err, result);
+  }
+  return 0;
+}
+
+void ResolveMediaSize(RcInfo* rc, CustomMediaList* media) {
+  media->nSelect = -1;
+  ParamItem& item = rc->pItems[kMediaSizeIndex];
+  if (item.nSelect != -1) return;
+  for (int i = 0; i < media->nCount(); ++i) {
+    if (media->pEntries[i].szId == rc->szCustomMedia) {
+      media->nSelect = i;
+      return;
+    }
+  }
+  item.nSelect = kMediaSizeFallback;
+}
+
+std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
+  std::string out = "[" + rc.szName + "]\n";
+  for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
+    const ParamItem& item = rc.pItems[i];
+    if (IsRangeRow(i)) {
+      AppendLine(&out, item.pszName, std::to_string(item.nValue));
+    } else if (i == kMediaSizeIndex && media.nSelect >= 0 &&
+               media.nSelect < media.nCount()) {
+      AppendLine(&out, item.pszName, media.pEntries[media.nSelect].szId);
+    } else if (IsListRow(i)) {
+      // Every list row has a selection by the time of a save; an empty
+      // value guards against a row without one.
+      bool selected = item.nSelect >= 0 && item.nSelect < item.nValueCount;
+      AppendLine(&out, item.pszName,
+                 selected ? item.ppszValue[item.nSelect] : "");
+    }
+  }
+  return out;
+}
+
+int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
+               const CustomMediaList& media, std::ostream& err) {
+  std::string backup = path + std::string(kBackupSuffix);
+  // The backup is a second name of the old file, so the rc file stays in
+  // place throughout. A stale backup goes first.
+  if ((ops.Unlink(backup.c_str()) != 0 && errno != ENOENT) ||
+      ops.Link(path.c_str(), backup.c_str()) != 0)
+    return ReportError(err, ERR_OPEN_FILE, backup);
+
+  std::string temp = path + ".XXXXXX";
+  int fd = ops.MakeTemp(&temp);
+  bool saved =
+      fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc, media)) == 0;
+  if (saved) {
+    if (ops.Unlink(backup.c_str()) == 0) return 0;
+    // The backup cannot be removed: put the old file back in its place, so
+    // that a run that reports a failure has left the rc file as it was.
+    // Should that fail too, the new file stays and the backup with it.
+    ops.Rename(backup.c_str(), path.c_str());
+  } else {
+    // The rc file still holds the old content; a backup that cannot be
+    // removed is only a spare copy of it.
+    ops.Unlink(backup.c_str());
+  }
+  return ReportError(err, ERR_OPEN_FILE, path);
+}
+
+}  // namespace zt

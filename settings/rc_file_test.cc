@@ -1,0 +1,238 @@
+#include "settings/rc_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/testing/faulty_file_ops.h"
+#include "common/testing/temp_root.h"
+#include "settings/report.h"
+#include "settings/test_util.h"
+
+namespace zt {
+namespace {
+
+using testing::FaultyFileOps;
+using testing::RcText;
+using testing::TempRoot;
+
+constexpr char kShelfId[] = "ZtL051D046A1B2C";
+constexpr char kInvalidPrinter[] =
+    "Error: invalid printer name at rc-file !!\n";
+
+class RcFileTest : public ::testing::Test {
+ protected:
+  RcFileTest() : path_(root_ / "kv350e/inf/ztkv350erc") {
+    rc_.szName = "kv350e";
+    AddCustomMedia(&media_, "Shelf", kShelfId);
+  }
+
+  // Reads `content` as the rc file and settles the media size.
+  int Load(const std::string& content, FileOps& ops = RealFileOps()) {
+    root_.Write("kv350e/inf/ztkv350erc", content);
+    int result = LoadRcFile(ops, path_, &rc_, err_);
+    ResolveMediaSize(&rc_, &media_);
+    return result;
+  }
+
+  TempRoot root_;
+  std::string path_;
+  RcInfo rc_;
+  CustomMediaList media_;
+  std::ostringstream err_;
+};
+
+TEST_F(RcFileTest, ReadsTheSettingsAndSettlesTheMediaSize) {
+  struct Case {
+    std::string file;
+    int result;
+    std::string saved;  // what a save would write afterwards
+  };
+  const std::string name31(31, 'n');
+  const std::string long_media(600, 'M');
+  const Case cases[] = {
+      {"", 0, RcText("kv350e")},
+      {"# only comments\n\n \t\n", 0, RcText("kv350e")},
+      {"# printer\n[ kv350e ]\nCopies = 2\nLanguage=canada\n"
+       "MediaSize=62x100\n",
+       0, RcText("kv350e", {{"Copies", "2"}, {"MediaSize", "62x100"}})},
+      {"[ My Printer ]\n", 0, RcText("MyPrinter")},
+      {"[" + name31 + "]\n", 0, RcText(name31)},
+      {"[abc]xyz\n", 0, RcText("abc")},
+      {"[abc\n", 0, RcText("abc")},
+      {"[p]\nCopies=abc\nFeed=5000\nCutLabel=70000\nBrightness=-1\n", 0,
+       RcText("p", {{"Copies", "0"},
+                    {"Feed", "5000"},
+                    {"CutLabel", "4464"},
+                    {"Brightness", "-1"}})},
+      {"[p]\nCutAtEnd=MAYBE\nTrimtape=on\n", 0, RcText("p")},
+      {"[p]\r\nCutAtEnd=ON\r\nCopies=2\r\n", 0, RcText("p", {{"Copies", "2"}})},
+      {"[p]\nHalftone=DITHER\nCollate=ON\nQuality=QUALITY\n", 0,
+       RcText("p", {{"Halftone", "DITHER"},
+                    {"Collate", "ON"},
+                    {"Quality", "QUALITY"}})},
+      {"[p]\nCopies=2\nCopies=3\n", 0, RcText("p", {{"Copies", "3"}})},
+      {"[p]\nUnknown=5\nNoEquals\n=5\nLanguage=canada\n", 0, RcText("p")},
+      {"[p]\nMediaSize=ZtL051D046A1B2C\n", 0,
+       RcText("p", {{"MediaSize", kShelfId}})},
+      {"[p]\nMediaSize=ZtL051D046A1B2D\n", 0,
+       RcText("p", {{"MediaSize", "62x29"}})},
+      {"[p]\nMediaSize=62X29\n", 0, RcText("p", {{"MediaSize", "62x29"}})},
+      {"[p]\nMediaSize=\n", 0, RcText("p", {{"MediaSize", "62x29"}})},
+      {"[p]\nMediaSize=" + long_media + "\n", 0,
+       RcText("p", {{"MediaSize", "62x29"}})},
+      {"[p]\nMediaSize=ZtL051D046A1B2C\nMediaSize=29x90\n", 0,
+       RcText("p", {{"MediaSize", "29x90"}})},
+      {"[p]\nMediaSize=29x90\nMediaSize=Shelf\n", 0,
+       RcText("p", {{"MediaSize", "62x29"}})},
+      // Format faults: what came before the fault stays in the record.
+      {"Copies=2\n[kv350e]\n", ERR_INVALID_PRINTER, RcText("kv350e")},
+      {"[a]\nCopies=3\n[a]\nCopies=4\n", ERR_INVALID_PRINTER,
+       RcText("a", {{"Copies", "3"}})},
+      {"[\n", ERR_INVALID_PRINTER, RcText("kv350e")},
+      {"[]\n", ERR_INVALID_PRINTER, RcText("kv350e")},
+      {"[ ]\n", ERR_INVALID_PRINTER, RcText("kv350e")},
+      {"[" + name31 + "n]\n", ERR_INVALID_PRINTER, RcText("kv350e")},
+  };
+  for (const Case& c : cases) {
+    rc_ = RcInfo();
+    rc_.szName = "kv350e";
+    err_.str("");
+    EXPECT_EQ(Load(c.file), c.result) << c.file;
+    EXPECT_EQ(err_.str(), c.result == 0 ? "" : kInvalidPrinter) << c.file;
+    EXPECT_EQ(FormatRcFile(rc_, media_), c.saved) << c.file;
+  }
+}
+
+TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWhole) {
+  const std::string value(600, 'M');
+  ASSERT_EQ(Load("[p]\nMediaSize=" + value + "\n"), 0);
+  EXPECT_EQ(rc_.szCustomMedia, value);
+  EXPECT_EQ(media_.nSelect, -1);
+}
+
+TEST_F(RcFileTest, AFileThatCannotBeOpenedOrReadIsReported) {
+  EXPECT_EQ(LoadRcFile(RealFileOps(), path_, &rc_, err_), ERR_OPEN_FILE);
+  EXPECT_EQ(err_.str(), "Error: " + path_ + " :cannot open file !!\n");
+
+  // A read error must not pass for the end of the file: a save would then
+  // drop the settings that were not read.
+  err_.str("");
+  FaultyFileOps ops;
+  ops.FailCall(2, EIO);
+  EXPECT_EQ(Load("[p]\nCopies=3\n", ops), ERR_OPEN_FILE);
+  EXPECT_EQ(ops.failed(), "Read");
+  EXPECT_EQ(err_.str(), "Error: " + path_ + " :cannot open file !!\n");
+  EXPECT_EQ(rc_.szName, "kv350e");
+}
+
+TEST_F(RcFileTest, FormatsTheExampleFile) {
+  rc_.szName = "kv350e";
+  auto select = [&](int index, const char* value) {
+    ASSERT_EQ(SetSelectValue(index, value, &rc_, 0), 0);
+  };
+  select(3, "ON");
+  select(4, "ON");
+  select(10, "QUALITY");
+  SetRangeValue(2, "1", &rc_, 0);
+  SetRangeValue(12, "35", &rc_, 0);
+  media_.nSelect = 0;
+  AddCustomMedia(&media_, "Other", "ZtL101D046A1B2D");
+  EXPECT_EQ(FormatRcFile(rc_, media_),
+            "[kv350e]\n"
+            "Copies=1\n"
+            "CutLabel=1\n"
+            "CutAtEnd=ON\n"
+            "Trimtape=ON\n"
+            "Compress=OFF\n"
+            "Brightness=0\n"
+            "Contrast=0\n"
+            "Halftone=ERROR\n"
+            "MirrorPrinting=OFF\n"
+            "Quality=QUALITY\n"
+            "Resolution=300\n"
+            "Feed=35\n"
+            "MediaSize=ZtL051D046A1B2C\n"
+            "Collate=OFF\n");
+}
+
+class SaveRcFileTest : public RcFileTest {
+ protected:
+  static constexpr char kOld[] = "[old]\nCopies=7\n# kept as it is\n";
+
+  SaveRcFileTest() {
+    root_.Write("kv350e/inf/ztkv350erc", kOld, 0640);
+    SetRangeValue(kCopiesIndex, "2", &rc_, 0);
+  }
+
+  std::vector<std::string> Files() const { return root_.List("kv350e/inf"); }
+  std::string Rc() const { return root_.Read("kv350e/inf/ztkv350erc"); }
+};
+
+TEST_F(SaveRcFileTest, ReplacesTheFileWithMode0666) {
+  root_.Write("kv350e/inf/ztkv350erc.old", "stale backup");
+  mode_t old_umask = ::umask(077);
+  int result = SaveRcFile(RealFileOps(), path_, rc_, media_, err_);
+  ::umask(old_umask);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(err_.str(), "");
+  EXPECT_EQ(Rc(), RcText("kv350e", {{"Copies", "2"}}));
+  EXPECT_EQ(root_.Mode("kv350e/inf/ztkv350erc"), 0666u);
+  EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
+}
+
+TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
+  for (bool stall : {false, true}) {
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE("call " + std::to_string(n) + (stall ? " stalled" : ""));
+      root_.Write("kv350e/inf/ztkv350erc", kOld, 0640);
+      err_.str("");
+      FaultyFileOps ops;
+      ops.FailCall(n, ENOSPC, stall);
+      int result = SaveRcFile(ops, path_, rc_, media_, err_);
+      if (ops.failed().empty()) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(err_.str(), "");
+        EXPECT_EQ(Rc(), RcText("kv350e", {{"Copies", "2"}}));
+        EXPECT_EQ(root_.Mode("kv350e/inf/ztkv350erc"), 0666u);
+        EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
+        EXPECT_GT(n, 5);
+        break;
+      }
+      // Only the backup step names the backup path.
+      bool backup_step =
+          ops.failed() == "Link" || (ops.failed() == "Unlink" && n == 1);
+      std::string reported = backup_step ? path_ + ".old" : path_;
+      EXPECT_EQ(result, 1) << ops.failed();
+      EXPECT_EQ(err_.str(), "Error: " + reported + " :cannot open file !!\n")
+          << ops.failed();
+      EXPECT_EQ(Rc(), kOld) << ops.failed();
+      EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"})
+          << ops.failed();
+    }
+  }
+}
+
+TEST_F(SaveRcFileTest, ABackupThatCannotBeMadeChangesNothing) {
+  // A folder in the backup's place cannot be removed.
+  root_.Write("kv350e/inf/ztkv350erc.old/x", "");
+  EXPECT_EQ(SaveRcFile(RealFileOps(), path_, rc_, media_, err_), 1);
+  EXPECT_EQ(err_.str(), "Error: " + path_ + ".old :cannot open file !!\n");
+  EXPECT_EQ(Rc(), kOld);
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"ztkv350erc", "ztkv350erc.old"}));
+}
+
+TEST_F(SaveRcFileTest, ARcFileGoneBeforeTheSaveIsReportedWithTheBackupPath) {
+  ASSERT_EQ(::unlink(path_.c_str()), 0);
+  EXPECT_EQ(SaveRcFile(RealFileOps(), path_, rc_, media_, err_), 1);
+  EXPECT_EQ(err_.str(), "Error: " + path_ + ".old :cannot open file !!\n");
+  EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace zt

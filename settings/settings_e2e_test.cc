@@ -1,0 +1,262 @@
+// Runs the real ztsettings (its twin whose install root is "./") inside a
+// temporary install root, under the program name of an installed copy.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/testing/run_program.h"
+#include "common/testing/temp_root.h"
+#include "settings/test_util.h"
+
+namespace zt::testing {
+namespace {
+
+constexpr char kProgram[] = "ztsettings_kv350e";
+constexpr char kFunc[] = "kv350e/inf/ztkv350efunc";
+constexpr char kRc[] = "kv350e/inf/ztkv350erc";
+constexpr char kOldRc[] =
+    "# settings of the label printer\n"
+    "[ KV350E ]\n"
+    "Copies = 3\n"
+    "Language=canada\n"
+    "CutAtEnd=ON\n"
+    "MediaSize=62x100\n";
+const std::string kShelfFuncFile =
+    std::string(kExampleFuncFile) + "ZtL051D046A1B2C/Shelf\n";
+
+class SettingsE2eTest : public ::testing::Test {
+ protected:
+  SettingsE2eTest() {
+    root_.Write(kFunc, kShelfFuncFile);
+    root_.Write(kRc, kOldRc);
+  }
+
+  // Runs the tool as `kProgram` with `args` after the program name.
+  RunResult Run(const std::vector<std::string>& args,
+                const std::string& program = kProgram) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProgram(E2E_BINARY, argv, root_.path());
+  }
+
+  std::vector<std::string> Files() const { return root_.List("kv350e/inf"); }
+
+  TempRoot root_;
+};
+
+const std::vector<std::string> kDriverFiles = {"ztkv350efunc", "ztkv350erc"};
+
+TEST_F(SettingsE2eTest, RefusedRunsReportOnceAndLeaveTheRcFile) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{"-P"}, "Error: invalid option !!\n", 2},
+      {{"-p", "KV350E"}, "Error: -p KV350E :invalid option !!\n", 2},
+      {{"-rcfile", "/tmp/rc"},
+       "Error: -rcfile /tmp/rc :invalid option !!\n",
+       2},
+      {{"-P", "KV350E", "-media"}, "Error: invalid option !!\n", 2},
+      {{"-P", "KV350E", "-copy", "2", "-media"},
+       "Error: invalid option !!\n",
+       2},
+      {{"-P", "KV350E", "-rcfile", "missing", "-copy", "2"},
+       "Error: missing :cannot open file !!\n",
+       1},
+      {{"-P", "KV350E", "-cutend", "on"},
+       "Error: -cutend on :invalid option !!\n",
+       2},
+      {{"-P", "KV350E", "-Copy", "2"},
+       "Error: -Copy 2 :invalid option !!\n",
+       2},
+      {{"-P", "KV350E", "-P", "KV350E"},
+       "Error: -P KV350E :invalid option !!\n",
+       2},
+      {{"-P", "KV350E", "-media", "ZtL051D046A1B2C"},
+       "Error: -media ZtL051D046A1B2C :invalid option !!\n",
+       2},
+      {{"-P", "KV350E", "-media", "23x23"},
+       "Error: -media 23x23 :prohibited item is selected !!\n",
+       11},
+      {{"-P", "KV350E", "-copy", "1000"},
+       "Error: -copy 1000 :out of setting range !!\n",
+       12},
+      {{"-P", "KV350E", "-copy", "2", "-brit", "-2", "-feed", "128"},
+       "Error: -feed 128 :out of setting range !!\n",
+       12},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(root_.Read(kRc), kOldRc);
+    EXPECT_EQ(Files(), kDriverFiles);
+  }
+}
+
+TEST_F(SettingsE2eTest, ReportsMissingAndFaultyDriverFiles) {
+  ASSERT_EQ(std::remove((root_ / kFunc).c_str()), 0);
+  RunResult no_func = Run({"-P", "KV350E", "-copy", "2"});
+  EXPECT_EQ(no_func.out, "");
+  EXPECT_EQ(no_func.err,
+            "Error: ./kv350e/inf/ztkv350efunc :cannot open file !!\n");
+  EXPECT_EQ(no_func.status, 1);
+
+  root_.Write(kFunc, kShelfFuncFile);
+  ASSERT_EQ(std::remove((root_ / kRc).c_str()), 0);
+  RunResult missing = Run({"-P", "KV350E", "-media"});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err,
+            "Error: ./kv350e/inf/ztkv350erc :cannot open file !!\n");
+  EXPECT_EQ(missing.status, 1);
+
+  root_.Write(kRc, "[KV350E]\n[KV350E]\n");
+  RunResult twice = Run({"-P", "KV350E"});
+  EXPECT_EQ(twice.out, "");
+  EXPECT_EQ(twice.err, "Error: invalid printer name at rc-file !!\n");
+  EXPECT_EQ(twice.status, 5);
+  EXPECT_EQ(root_.Read(kRc), "[KV350E]\n[KV350E]\n");
+}
+
+TEST_F(SettingsE2eTest, ASaveThatCannotMakeItsBackupChangesNothing) {
+  root_.Write("kv350e/inf/ztkv350erc.old/keep", "");
+  RunResult result = Run({"-P", "KV350E", "-copy", "2"});
+  EXPECT_EQ(result.err,
+            "Error: ./kv350e/inf/ztkv350erc.old :cannot open file !!\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(root_.Read(kRc), kOldRc);
+}
+
+TEST_F(SettingsE2eTest, ProgramNamesWithoutAModelToken) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"ztsettings"}, "ztsettings is invalid.\n\n"},
+      {{"./ztsettings", "-p", "x", "-copy"}, "./ztsettings is invalid.\n\n"},
+      // The system passes an empty vector on as "" or as nothing at all;
+      // both name no model.
+      {{}, " is invalid.\n\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult result = RunProgram(E2E_BINARY, c.argv, root_.path());
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+  EXPECT_EQ(root_.Read(kRc), kOldRc);
+}
+
+TEST_F(SettingsE2eTest, PrintsTheBriefUsageWithoutReadingAnyFile) {
+  TempRoot empty;
+  RunResult result = RunProgram(E2E_BINARY, {kProgram}, empty.path());
+  EXPECT_EQ(result.out,
+            "Usage:\n"
+            "ztsettings_kv350e -P [printer name] <[option command] "
+            "[setting]>...\n\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(SettingsE2eTest, PrintsTheFullUsageListing) {
+  root_.Write(kFunc, "[CustomTape]\nZtL051D046A1B2C/Shelf\n");
+  RunResult result = Run({"-P", "KV350E"});
+  EXPECT_EQ(result.out,
+            "Usage on KV350E:\n"
+            "ztsettings_kv350e -P KV350E <[option command] [setting]>...\n"
+            "\n" +
+                std::string(kUsageOptionLines) +
+                "   Shelf     : Shelf\n"
+                " -rcfile \n"
+                "   The rc file full path\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(root_.Read(kRc), kOldRc);
+  EXPECT_EQ(Files(), kDriverFiles);
+}
+
+TEST_F(SettingsE2eTest, ChangesSettingsAndWritesTheRcFileBack) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string rc;
+  };
+  const std::map<std::string, std::string> old_values = {
+      {"Copies", "3"}, {"CutAtEnd", "ON"}, {"MediaSize", "62x100"}};
+  auto with = [&](std::map<std::string, std::string> values) {
+    values.insert(old_values.begin(), old_values.end());
+    return RcText("KV350E", values);
+  };
+  const Case cases[] = {
+      {{"-media", "62x29", "-cutend", "OFF"},
+       with({{"MediaSize", "62x29"}, {"CutAtEnd", "OFF"}})},
+      {{"-media", "Shelf"}, with({{"MediaSize", "ZtL051D046A1B2C"}})},
+      {{"-media", "62x29", "-media", "New Label Format"},
+       with({{"MediaSize", "ZtL101D046A1B2C"}})},
+      {{"-media", "Shelf", "-media", "62X1"}, with({{"MediaSize", "62X1"}})},
+      {{"-copy", "2", "-copy", "999", "-brit", "-2", "-cont", "2", "-feed",
+        "35", "-cutlabel", "99"},
+       with({{"Copies", "999"},
+             {"Brightness", "-2"},
+             {"Contrast", "2"},
+             {"Feed", "35"},
+             {"CutLabel", "99"}})},
+      {{"-trimtape", "ON", "-compress", "ON", "-half", "DITHER", "-mirro", "ON",
+        "-quality", "QUALITY", "-reso", "300", "-collate", "ON"},
+       with({{"Trimtape", "ON"},
+             {"Compress", "ON"},
+             {"Halftone", "DITHER"},
+             {"MirrorPrinting", "ON"},
+             {"Quality", "QUALITY"},
+             {"Collate", "ON"}})},
+      // A pair of "-rcfile" alone rewrites the file in the tool's form.
+      {{"-rcfile", "./kv350e/inf/ztkv350erc"}, with({})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    root_.Write(kRc, kOldRc);
+    std::vector<std::string> args = {"-P", "AnyName"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = Run(args);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(root_.Read(kRc), c.rc);
+    EXPECT_EQ(Files(), kDriverFiles);
+  }
+}
+
+TEST_F(SettingsE2eTest, TheLastRcFilePairChoosesTheFile) {
+  root_.Write("first", kOldRc);
+  root_.Write("second", "[Second]\nMediaSize=ZtL051D046A1B2C\n");
+  RunResult result = Run({"-P", "KV350E", "-rcfile", "first", "-copy", "2",
+                          "-rcfile", root_ / "second"});
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(root_.Read("first"), kOldRc);
+  EXPECT_EQ(root_.Read(kRc), kOldRc);
+  EXPECT_EQ(
+      root_.Read("second"),
+      RcText("Second", {{"Copies", "2"}, {"MediaSize", "ZtL051D046A1B2C"}}));
+  EXPECT_FALSE(root_.Exists("second.old"));
+}
+
+TEST_F(SettingsE2eTest, TheNewRcFileHasMode0666WhateverTheUmask) {
+  root_.Write(kRc, kOldRc, 0600);
+  mode_t old_umask = ::umask(077);
+  RunResult result = Run({"-P", "KV350E", "-copy", "2"});
+  ::umask(old_umask);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(root_.Mode(kRc), 0666u);
+}
+
+}  // namespace
+}  // namespace zt::testing

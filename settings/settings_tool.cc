@@ -1,0 +1,74 @@
+#include "settings/settings_tool.h"
+
+#include "common/model.h"
+#include "common/ztfiletool.h"
+#include "settings/apply.h"
+#include "settings/func_file.h"
+#include "settings/rc_file.h"
+#include "settings/report.h"
+#include "settings/usage.h"
+
+namespace zt {
+namespace {
+
+constexpr std::string_view kPrinterSwitch = "-P";
+
+// The rc file: the model's default one, or the path of the last "-rcfile"
+// pair after the printer name.
+std::string ChooseRcFile(const std::vector<std::string>& args,
+                         const std::string& root, std::string_view model) {
+  std::string path = RcFilePath(root, model);
+  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+    if (args[i] == kRcFileOption) path = args[i + 1];
+  }
+  return path;
+}
+
+// From the function file on, for a command line "<program> -P <printer>
+// ...". One record and one list per run.
+int RunWithPrinter(const std::vector<std::string>& args,
+                   const std::string& root, const Model& model, FileOps& ops,
+                   std::ostream& out, std::ostream& err) {
+  RcInfo rc;
+  CustomMediaList media;
+  rc.szName = model.short_name;
+  if (int result = LoadFuncFile(ops, root, &rc, &media, err); result != 0)
+    return result;
+  std::string rc_path = ChooseRcFile(args, root, model.short_name);
+  int loaded = LoadRcFile(ops, rc_path, &rc, err);
+  ResolveMediaSize(&rc, &media);
+  if (loaded != 0) return loaded;
+  if (args.size() == 3)
+    return PrintUsage(args[0], out, args[2], /*brief=*/0, rc, media);
+  if (args.size() == 4 || args.size() % 2 == 0)
+    return ReportError(err, ERR_INVALID_OPTION);
+  if (int result = ApplyCommandParameters(args, &rc, &media, err); result != 0)
+    return result;
+  return SaveRcFile(ops, rc_path, rc, media, err);
+}
+
+}  // namespace
+
+int RunSettingsTool(const std::vector<std::string>& args,
+                    const std::string& root, FileOps& ops, std::ostream& out,
+                    std::ostream& err) {
+  // Without even a program name the name is empty, and holds no token.
+  std::string program = args.empty() ? std::string() : args[0];
+  const Model* model = FindModel(program, TokenOrder::kSettingsTool);
+  if (model == nullptr) {
+    out << InvalidProgramNameMessage(program);
+    out.flush();
+    return 0;
+  }
+  if (args.size() == 1) {
+    RcInfo rc;
+    CustomMediaList media;
+    return PrintUsage(program, out, std::nullopt, /*brief=*/1, rc, media);
+  }
+  if (args.size() == 2) return ReportError(err, ERR_INVALID_OPTION);
+  if (args[1] != kPrinterSwitch)
+    return ReportError(err, ERR_INVALID_OPTION, args[1] + " " + args[2]);
+  return RunWithPrinter(args, root, *model, ops, out, err);
+}
+
+}  // namespace zt

@@ -1,0 +1,25 @@
+// The settings tool's driver: checks the program name and the command line,
+// reads the function file and the rc file, then prints the usage text or
+// applies the option pairs and writes the rc file back.
+#ifndef KELPRA_SETTINGS_SETTINGS_TOOL_H_
+#define KELPRA_SETTINGS_SETTINGS_TOOL_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/file_ops.h"
+
+namespace zt {
+
+/// Runs the tool once with the argument vector `args` (program name first)
+/// on the driver files below `root` (ending in "/"). Usage texts go to
+/// `out`, the one report of a failure to `err`. Returns the exit status: 0,
+/// or the error code that ended the run.
+int RunSettingsTool(const std::vector<std::string>& args,
+                    const std::string& root, FileOps& ops, std::ostream& out,
+                    std::ostream& err);
+
+}  // namespace zt
+
+#endif  // KELPRA_SETTINGS_SETTINGS_TOOL_H_

@@ -1,0 +1,209 @@
+#include "settings/settings_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/testing/faulty_file_ops.h"
+#include "common/testing/temp_root.h"
+#include "settings/test_util.h"
+
+namespace zt {
+namespace {
+
+using testing::FaultyFileOps;
+using testing::kExampleFuncFile;
+using testing::RcText;
+using testing::TempRoot;
+
+constexpr char kFunc[] = "kv350e/inf/ztkv350efunc";
+constexpr char kRc[] = "kv350e/inf/ztkv350erc";
+constexpr char kOldRc[] = "# the printer\n[KV350E]\nCopies=3\n";
+constexpr char kBriefUsage[] =
+    "Usage:\nzt350 -P [printer name] <[option command] [setting]>...\n\n";
+
+struct Outcome {
+  std::string out;
+  std::string err;
+  int status;
+};
+
+class SettingsToolTest : public ::testing::Test {
+ protected:
+  Outcome Run(const std::vector<std::string>& args,
+              FileOps& ops = RealFileOps()) {
+    std::ostringstream out, err;
+    int status = RunSettingsTool(args, root_.path(), ops, out, err);
+    return {out.str(), err.str(), status};
+  }
+
+  // `text` with every "$R" replaced by the install root.
+  std::string Rooted(std::string text) const {
+    for (std::size_t at; (at = text.find("$R")) != std::string::npos;)
+      text.replace(at, 2, root_.path());
+    return text;
+  }
+
+  bool HasLeftovers() const {
+    auto names = root_.List("kv350e/inf");
+    return std::any_of(names.begin(), names.end(), [](const std::string& n) {
+      return n != "ztkv350efunc" && n != "ztkv350erc";
+    });
+  }
+
+  TempRoot root_;
+};
+
+TEST_F(SettingsToolTest, RefusedRunsReportOnceAndChangeNothing) {
+  enum Files { kBoth, kNoFunc, kNoRc };
+  struct Case {
+    std::vector<std::string> args;
+    Files files;
+    std::string out;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {{}, kBoth, " is invalid.\n\n", "", 0},
+      {{"ztsettings", "-P", "K", "-copy", "2"},
+       kBoth,
+       "ztsettings is invalid.\n\n",
+       "",
+       0},
+      {{"ztsettings", "-P"}, kBoth, "ztsettings is invalid.\n\n", "", 0},
+      {{"zt350"}, kNoFunc, kBriefUsage, "", 0},
+      {{"zt350", "-P"}, kBoth, "", "Error: invalid option !!\n", 2},
+      {{"zt350", "-p", "KV350E"},
+       kBoth,
+       "",
+       "Error: -p KV350E :invalid option !!\n",
+       2},
+      {{"zt350", "-PP", "KV350E", "-copy", "2"},
+       kBoth,
+       "",
+       "Error: -PP KV350E :invalid option !!\n",
+       2},
+      {{"zt350", "-rcfile", "/x"},
+       kBoth,
+       "",
+       "Error: -rcfile /x :invalid option !!\n",
+       2},
+      {{"zt350", "-P", "K", "-media"},
+       kBoth,
+       "",
+       "Error: invalid option !!\n",
+       2},
+      {{"zt350", "-P", "K", "-copy", "2", "-media"},
+       kBoth,
+       "",
+       "Error: invalid option !!\n",
+       2},
+      // Both files are read before the dangling option is judged.
+      {{"zt350", "-P", "K", "-media"},
+       kNoRc,
+       "",
+       "Error: $Rkv350e/inf/ztkv350erc :cannot open file !!\n",
+       1},
+      {{"zt350", "-P", "K", "-copy", "2"},
+       kNoFunc,
+       "",
+       "Error: $Rkv350e/inf/ztkv350efunc :cannot open file !!\n",
+       1},
+      {{"zt350", "-P", "K", "-rcfile", "$Rnone", "-copy", "2"},
+       kBoth,
+       "",
+       "Error: $Rnone :cannot open file !!\n",
+       1},
+      {{"zt350", "-P", "K", "-copy", "2", "-cutend", "on"},
+       kBoth,
+       "",
+       "Error: -cutend on :invalid option !!\n",
+       2},
+      {{"zt350", "-P", "K", "-reso", "x", "-copy", "0"},
+       kBoth,
+       "",
+       "Error: -reso x :invalid option !!\n",
+       2},
+      // "170" and "260": the settings tool tries "260" first.
+      {{"/kv170/zt260", "-P", "K"},
+       kBoth,
+       "",
+       "Error: $Rkv260gs/inf/ztkv260gsfunc :cannot open file !!\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(Rooted(arg));
+    SCOPED_TRACE(::testing::PrintToString(args));
+    if (c.files != kNoFunc) root_.Write(kFunc, kExampleFuncFile);
+    if (c.files != kNoRc) root_.Write(kRc, kOldRc);
+    Outcome outcome = Run(args);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, Rooted(c.err));
+    EXPECT_EQ(outcome.status, c.status);
+    if (c.files != kNoRc) {
+      EXPECT_EQ(root_.Read(kRc), kOldRc);
+    }
+    EXPECT_FALSE(HasLeftovers());
+    std::remove((root_ / kFunc).c_str());
+    std::remove((root_ / kRc).c_str());
+  }
+}
+
+TEST_F(SettingsToolTest, ABadRcFileEndsTheRunBeforeTheUsage) {
+  root_.Write(kFunc, kExampleFuncFile);
+  root_.Write(kRc, "Copies=2\n[KV350E]\n");
+  Outcome outcome = Run({"zt350", "-P", "K"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Error: invalid printer name at rc-file !!\n");
+  EXPECT_EQ(outcome.status, 5);
+}
+
+TEST_F(SettingsToolTest, AppliesThePairsAndWritesTheRcFileBack) {
+  root_.Write(kFunc, kExampleFuncFile);
+  root_.Write(kRc, kOldRc);
+  Outcome outcome = Run({"zt350", "-P", "Other", "-media", "New Label Format",
+                         "-cutend", "ON", "-brit", "-2"});
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(root_.Read(kRc),
+            RcText("KV350E", {{"Copies", "3"},
+                              {"CutAtEnd", "ON"},
+                              {"Brightness", "-2"},
+                              {"MediaSize", "ZtL101D046A1B2C"}}));
+  EXPECT_FALSE(HasLeftovers());
+}
+
+TEST_F(SettingsToolTest, AFailureAtAnyFileCallLosesNothing) {
+  const std::vector<std::string> args = {"zt350", "-P", "K", "-copy", "5"};
+  const std::string changed = RcText("KV350E", {{"Copies", "5"}});
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE("call " + std::to_string(n));
+    root_.Write(kFunc, kExampleFuncFile);
+    root_.Write(kRc, kOldRc);
+    FaultyFileOps ops;
+    ops.FailCall(n, EIO);
+    Outcome outcome = Run(args, ops);
+    EXPECT_FALSE(HasLeftovers());
+    EXPECT_EQ(outcome.out, "");
+    if (outcome.status == 0) {
+      EXPECT_EQ(outcome.err, "");
+      EXPECT_EQ(root_.Read(kRc), changed);
+      if (ops.failed().empty()) break;
+      continue;
+    }
+    // One report line, and the rc file as it was.
+    EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.rfind("Error: ", 0), 0u) << outcome.err;
+    EXPECT_EQ(root_.Read(kRc), kOldRc) << ops.failed();
+  }
+}
+
+}  // namespace
+}  // namespace zt
