@@ -1,0 +1,57 @@
+// Adding a custom label format.
+//
+// The new format gets an identifier built from its name's length, its size
+// and the time of day; the paper tool registers it under that identifier;
+// then the function file gets its record after each "[CustomTape]" line, and
+// the paper information file and the imaging-area file get theirs appended.
+#ifndef KELPRA_PAPERTOOL_ADD_FORMAT_H_
+#define KELPRA_PAPERTOOL_ADD_FORMAT_H_
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "papertool/paper_request.h"
+
+namespace zt {
+
+/// The function file line after which a new format's record goes.
+inline constexpr std::string_view kCustomTapeMarker = "[CustomTape]";
+
+/// A time of day: seconds since the epoch and microseconds within the second.
+struct TimeOfDay {
+  std::int64_t seconds = 0;
+  std::int64_t microseconds = 0;
+};
+using Clock = std::function<TimeOfDay()>;
+
+/// The system's time of day.
+TimeOfDay CurrentTimeOfDay();
+
+/// The paper tool's arguments for registering `request` under `id`.
+std::vector<std::string> PaperToolAddArgs(const PaperRequest& request,
+                                          const std::string& id);
+
+// The record lines of a new format, newline included.
+std::string FuncFileRecord(const std::string& id, const std::string& name);
+std::string PaperInfRecord(const std::string& id, const std::string& name,
+                           std::int64_t width_mm, std::int64_t height_mm);
+std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
+                              std::int64_t height_mm);
+
+/// Adds the format `request.szLabel` of `request.nWidth` by
+/// `request.nHeight` mm for the model `request.szModel` below `root`,
+/// reading the time of day from `clock`. The size must be recordable
+/// (IsRecordableLabelSize); else kFormatFileFailed with EINVAL, nothing
+/// done. Returns kFormatDone, kFormatFileFailed (a driver file could not be
+/// rewritten; errno tells why; files rewritten before it keep the new
+/// records) or kFormatPaperToolFailed (no driver file touched).
+int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
+                   const Clock& clock);
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_ADD_FORMAT_H_

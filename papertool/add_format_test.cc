@@ -1,0 +1,227 @@
+#include "papertool/add_format.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "common/testing/faulty_file_ops.h"
+#include "common/testing/temp_root.h"
+#include "papertool/testing/fake_paper_tool.h"
+
+namespace zt {
+namespace {
+
+using testing::CallRecord;
+using testing::FakePaperToolCalls;
+using testing::FaultyFileOps;
+using testing::TempRoot;
+using testing::WriteFakePaperTool;
+
+constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
+constexpr const char* kPaperInf = "kv350e/inf/paperinfkv350e";
+constexpr const char* kImaging = "kv350e/inf/ImagingArea";
+constexpr const char* kRc = "kv350e/inf/ztkv350erc";
+
+// The time whose low bits give "A1B2C" at the end of an identifier.
+const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };
+
+// The three files that an addition changes; nullopt: missing.
+struct DriverFiles {
+  std::optional<std::string> func, paperinf, imaging;
+};
+
+const DriverFiles kBefore = {
+    "[SelectionItem]\n[CustomTape]\nZtL0520064B0001/Shelf\n",
+    "62x29:\t695\t271\n",
+    "",
+};
+const DriverFiles kAfter = {
+    "[SelectionItem]\n[CustomTape]\nZtL101D046A1B2C/New Label Format\n"
+    "ZtL0520064B0001/Shelf\n",
+    "62x29:\t695\t271\nZtL101D046A1B2C/New Label Format:\t306\t754\n",
+    "ZtL101D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n",
+};
+
+void WriteFiles(const TempRoot& root, const DriverFiles& files) {
+  if (files.func) root.Write(kFunc, *files.func);
+  if (files.paperinf) root.Write(kPaperInf, *files.paperinf);
+  if (files.imaging) root.Write(kImaging, *files.imaging);
+  root.Write(kRc, "[X]\nMediaSize=62x29\n");
+}
+
+std::optional<std::string> ReadIfThere(const TempRoot& root, const char* path) {
+  if (!root.Exists(path)) return std::nullopt;
+  return root.Read(path);
+}
+
+void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
+  EXPECT_EQ(ReadIfThere(root, kFunc), files.func);
+  EXPECT_EQ(ReadIfThere(root, kPaperInf), files.paperinf);
+  EXPECT_EQ(ReadIfThere(root, kImaging), files.imaging);
+  EXPECT_EQ(root.Read(kRc), "[X]\nMediaSize=62x29\n");
+  for (const std::string& name : root.List("kv350e/inf"))
+    EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+}
+
+PaperRequest NewLabelRequest(std::int64_t width = 29,
+                             std::int64_t height = 70) {
+  PaperRequest request;
+  request.szModel = "kv350e";
+  request.szPrinter = "KV350E";
+  request.szLabel = "New Label Format";
+  request.nWidth = width;
+  request.nHeight = height;
+  return request;
+}
+
+TEST(AddLabelFormatTest, RegistersAndRecordsTheFormat) {
+  TempRoot root;
+  WriteFiles(root, kBefore);
+  WriteFakePaperTool(root, "kv350e");
+  EXPECT_EQ(
+      AddLabelFormat(NewLabelRequest(), root.path(), RealFileOps(), kClock),
+      kFormatDone);
+  ExpectFiles(root, kAfter);
+  EXPECT_EQ(
+      FakePaperToolCalls(root),
+      CallRecord({"-P", "KV350E", "-n", "New Label Format", "-w", "29", "-h",
+                  "70", "-specid", "ZtL101D046A1B2C", "-show", "1"}));
+}
+
+TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
+  struct Case {
+    const char* name;
+    DriverFiles before;
+    int tool_status;
+    int result;
+    DriverFiles after;
+  } cases[] = {
+      {"paper tool fails", kBefore, 1, kFormatPaperToolFailed, kBefore},
+      {"function file missing",
+       {std::nullopt, kBefore.paperinf, ""},
+       0,
+       kFormatFileFailed,
+       {std::nullopt, kBefore.paperinf, ""}},
+      {"paper information file missing",
+       {kBefore.func, std::nullopt, ""},
+       0,
+       kFormatFileFailed,
+       {kAfter.func, std::nullopt, ""}},
+      {"imaging-area file missing",
+       {kBefore.func, kBefore.paperinf, std::nullopt},
+       0,
+       kFormatFileFailed,
+       {kAfter.func, kAfter.paperinf, std::nullopt}},
+      {"no [CustomTape] line",
+       {"[SelectionItem]\n", "", ""},
+       0,
+       kFormatDone,
+       {"[SelectionItem]\n", "ZtL101D046A1B2C/New Label Format:\t306\t754\n",
+        kAfter.imaging}},
+      {"two [CustomTape] lines, one a comment",
+       {"[CustomTape]\n# see [CustomTape]\n", "", ""},
+       0,
+       kFormatDone,
+       {"[CustomTape]\nZtL101D046A1B2C/New Label Format\n# see [CustomTape]\n"
+        "ZtL101D046A1B2C/New Label Format\n",
+        "ZtL101D046A1B2C/New Label Format:\t306\t754\n", kAfter.imaging}},
+      {"last lines without newline",
+       {"[CustomTape]", "62x29:\t695\t271", "x"},
+       0,
+       kFormatDone,
+       {"[CustomTape]ZtL101D046A1B2C/New Label Format\n", kAfter.paperinf,
+        "x\n" + *kAfter.imaging}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteFiles(root, c.before);
+    WriteFakePaperTool(root, "kv350e", 0, c.tool_status);
+    errno = 0;
+    EXPECT_EQ(
+        AddLabelFormat(NewLabelRequest(), root.path(), RealFileOps(), kClock),
+        c.result);
+    if (c.result == kFormatFileFailed) {
+      EXPECT_EQ(errno, ENOENT);
+    }
+    ExpectFiles(root, c.after);
+  }
+}
+
+TEST(AddLabelFormatTest, SizesEnterTheRecords) {
+  struct Case {
+    std::int64_t width, height;
+    const char* id;
+    const char* paperinf;
+    const char* imaging;
+  } cases[] = {
+      {29, 4166, "ZtL101D046A1B2C", "306\t49059",
+       "4.32\t8.40\t77.76\t11782.82"},
+      {29, 4096, "ZtL101D000A1B2C", "306\t48233",
+       "4.32\t8.40\t77.76\t11584.69"},
+      {54, 29, "ZtL103601DA1B2C", "590\t271", "5.76\t8.40\t147.08\t73.68"},
+      {255, 1, "ZtL10FF001A1B2C", "2971\t-58", "4.32\t8.40\t717.42\t-5.57"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    TempRoot root;
+    WriteFiles(root, {"[CustomTape]\n", "", ""});
+    WriteFakePaperTool(root, "kv350e");
+    EXPECT_EQ(AddLabelFormat(NewLabelRequest(c.width, c.height), root.path(),
+                             RealFileOps(), kClock),
+              kFormatDone);
+    std::string id = c.id;
+    ExpectFiles(root, {"[CustomTape]\n" + id + "/New Label Format\n",
+                       id + "/New Label Format:\t" + c.paperinf + "\n",
+                       id + ":\t" + c.imaging + "\n"});
+    EXPECT_EQ(
+        FakePaperToolCalls(root),
+        CallRecord({"-P", "KV350E", "-n", "New Label Format", "-w",
+                    std::to_string(c.width), "-h", std::to_string(c.height),
+                    "-specid", id, "-show", "1"}));
+  }
+}
+
+TEST(AddLabelFormatTest, SizeThatCannotBeRecordedIsRefused) {
+  TempRoot root;
+  WriteFiles(root, kBefore);
+  WriteFakePaperTool(root, "kv350e");
+  EXPECT_EQ(AddLabelFormat(NewLabelRequest(256, 70), root.path(), RealFileOps(),
+                           kClock),
+            kFormatFileFailed);
+  EXPECT_EQ(errno, EINVAL);
+  ExpectFiles(root, kBefore);
+  EXPECT_EQ(FakePaperToolCalls(root), "");
+}
+
+// Fails each file operation of an addition in turn: every driver file is
+// either as before or complete with its record, never partly written.
+TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
+  TempRoot root;
+  WriteFakePaperTool(root, "kv350e");
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(n);
+    WriteFiles(root, kBefore);
+    FaultyFileOps ops;
+    ops.FailCall(n, ENOSPC);
+    int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kClock);
+    DriverFiles now = {ReadIfThere(root, kFunc), ReadIfThere(root, kPaperInf),
+                       ReadIfThere(root, kImaging)};
+    EXPECT_TRUE(now.func == kBefore.func || now.func == kAfter.func);
+    EXPECT_TRUE(now.paperinf == kBefore.paperinf ||
+                now.paperinf == kAfter.paperinf);
+    EXPECT_TRUE(now.imaging == kBefore.imaging ||
+                now.imaging == kAfter.imaging);
+    ExpectFiles(root, now);  // and no temporary file
+    if (ops.failed().empty()) {
+      EXPECT_EQ(result, kFormatDone);
+      ExpectFiles(root, kAfter);
+      break;
+    }
+    EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
+    EXPECT_EQ(errno, ENOSPC) << ops.failed();
+  }
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,43 @@
+// Deleting a custom label format by its name.
+//
+// The paper tool is asked to delete the format first; then the format's
+// identifier is looked up by name, its records are dropped from the function
+// file, the paper information file and the imaging-area file, and every line
+// of the default rc file that selects it becomes "MediaSize=29x90".
+#ifndef KELPRA_PAPERTOOL_DELETE_FORMAT_H_
+#define KELPRA_PAPERTOOL_DELETE_FORMAT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "papertool/paper_request.h"
+
+namespace zt {
+
+/// What replaces an rc file line that selects a deleted format.
+inline constexpr std::string_view kDefaultMediaSizeLine = "MediaSize=29x90\n";
+
+/// The paper tool's arguments for deleting `request.szLabel`.
+std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request);
+
+/// Looks up the identifier of the format `name` in the function file or the
+/// paper information file at `path`: the first line whose first "ZtL" starts
+/// a record of that name (compared whole, byte for byte) gives it. Returns 1
+/// with the 15-character identifier in `id`, or 0 (also when the file cannot
+/// be opened or read) with `id` unchanged.
+int FindLabelFormatId(FileOps& ops, const std::string& path,
+                      std::string_view name, std::string* id);
+
+/// Deletes the format `request.szLabel` of the model `request.szModel`
+/// below `root`. Returns kFormatDone, kFormatNotFound (no record in the
+/// function file or the paper information file), kFormatFileFailed (a driver
+/// file could not be rewritten; errno tells why; files rewritten before it
+/// stay rewritten) or kFormatPaperToolFailed (no driver file touched).
+int DeleteLabelFormat(PaperRequest request, const std::string& root,
+                      FileOps& ops);
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_DELETE_FORMAT_H_

@@ -1,0 +1,197 @@
+#include "papertool/delete_format.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "common/testing/temp_root.h"
+#include "papertool/testing/fake_paper_tool.h"
+
+namespace zt {
+namespace {
+
+using testing::CallRecord;
+using testing::FakePaperToolCalls;
+using testing::kKilledBySignal;
+using testing::TempRoot;
+using testing::WriteFakePaperTool;
+
+constexpr const char* kBoxId = "ZtL031D046A1B2C";
+
+TEST(FindLabelFormatIdTest, FindsTheFirstRecordOfTheNameWhole) {
+  struct Case {
+    std::string content;
+    std::optional<std::string> id;  // nullopt: not found
+  } cases[] = {
+      {"[CustomTape]\nZtL031D046A1B2C/Box\n", kBoxId},
+      {"ZtL031D046A1B2C/Box:\t306\t754\n", kBoxId},
+      {"# moved: ZtL031D046A1B2C/Box\n", kBoxId},
+      {"ZtL031D046A1B2C Box\n", kBoxId},  // the separator is not looked at
+      {"ZtL031D046A1B2C/Box", kBoxId},    // last line without newline
+      {"ZtL031D046A1B2C/Box\nZtL031D046B0000/Box\n", kBoxId},
+      {"ZtL051D046B0000/Boxes\nZtL031D046A1B2C/Box\n", kBoxId},
+      {"ZtL031D046A1B2C/box\n", std::nullopt},
+      {"ZtL021D046A1B2C/Bo\n", std::nullopt},
+      {"ZtL051D046A1B2C/Box\n", std::nullopt},  // length says 5
+      {"ZtL031D046A1B2C/\n", std::nullopt},
+      {"ZtL031D046A1B2C\nBox\n", std::nullopt},
+      {"ZtLzz ZtL031D046A1B2C/Box\n", std::nullopt},  // only the first ZtL
+      {std::string("ab\0ZtL031D046A1B2C/Box\n", 23), std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempRoot root;
+    root.Write("func", c.content);
+    std::string id = "unchanged";
+    int found = FindLabelFormatId(RealFileOps(), root / "func", "Box", &id);
+    EXPECT_EQ(found, c.id ? 1 : 0);
+    EXPECT_EQ(id, c.id.value_or("unchanged"));
+  }
+  TempRoot root;
+  std::string id = "unchanged";
+  EXPECT_EQ(FindLabelFormatId(RealFileOps(), root / "missing", "Box", &id), 0);
+  EXPECT_EQ(id, "unchanged");
+}
+
+// The four driver files of kv350e; nullopt stands for a missing file.
+struct DriverFiles {
+  std::optional<std::string> func, paperinf, rc, imaging;
+};
+
+constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
+constexpr const char* kPaperInf = "kv350e/inf/paperinfkv350e";
+constexpr const char* kRc = "kv350e/inf/ztkv350erc";
+constexpr const char* kImaging = "kv350e/inf/ImagingArea";
+
+const DriverFiles kRecorded = {
+    "[SelectionItem]\nCopies={1~999}\n[CustomTape]\nZtL031D046A1B2C/Box\n"
+    "ZtL0520064B0001/Shelf\n",
+    "62x29:\t695\t271\nZtL031D046A1B2C/Box:\t306\t754\n"
+    "ZtL0520064B0001/Shelf:\t306\t1108\n",
+    "[X]\nCopies=1\nMediaSize=ZtL031D046A1B2C\n[Y]\nMediaSize="
+    "ZtL031D046A1B2C\nCutAtEnd=ON\n",
+    "ZtL031D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n"
+    "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
+};
+
+const DriverFiles kDeleted = {
+    "[SelectionItem]\nCopies={1~999}\n[CustomTape]\nZtL0520064B0001/Shelf\n",
+    "62x29:\t695\t271\nZtL0520064B0001/Shelf:\t306\t1108\n",
+    "[X]\nCopies=1\nMediaSize=29x90\n[Y]\nMediaSize=29x90\nCutAtEnd=ON\n",
+    "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
+};
+
+void WriteFiles(const TempRoot& root, const DriverFiles& files) {
+  if (files.func) root.Write(kFunc, *files.func);
+  if (files.paperinf) root.Write(kPaperInf, *files.paperinf);
+  if (files.rc) root.Write(kRc, *files.rc);
+  if (files.imaging) root.Write(kImaging, *files.imaging);
+}
+
+void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
+  const std::pair<const char*, const std::optional<std::string>*> all[] = {
+      {kFunc, &files.func},
+      {kPaperInf, &files.paperinf},
+      {kRc, &files.rc},
+      {kImaging, &files.imaging}};
+  for (const auto& [path, content] : all) {
+    SCOPED_TRACE(path);
+    ASSERT_EQ(root.Exists(path), content->has_value());
+    if (content->has_value()) {
+      EXPECT_EQ(root.Read(path), **content);
+    }
+  }
+  for (const std::string& name : root.List("kv350e/inf"))
+    EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+}
+
+PaperRequest BoxRequest() {
+  PaperRequest request;
+  request.szModel = "kv350e";
+  request.szPrinter = "KV350E";
+  request.szLabel = "Box";
+  return request;
+}
+
+TEST(DeleteLabelFormatTest, ResultsAndDriverFiles) {
+  const DriverFiles kTwoIds = {
+      "[CustomTape]\nZtL031D046B0000/Box\nZtL031D046A1B2C/Box\n",
+      kRecorded.paperinf, kRecorded.rc, kRecorded.imaging};
+  struct Case {
+    const char* name;
+    DriverFiles before;
+    int tool_status;
+    std::string label;
+    int result;
+    DriverFiles after;
+  } cases[] = {
+      {"recorded everywhere", kRecorded, 0, "Box", kFormatDone, kDeleted},
+      {"paper tool fails", kRecorded, 1, "Box", kFormatPaperToolFailed,
+       kRecorded},
+      {"paper tool killed", kRecorded, kKilledBySignal, "Box",
+       kFormatPaperToolFailed, kRecorded},
+      {"other case", kRecorded, 0, "box", kFormatNotFound, kRecorded},
+      {"only a prefix", kRecorded, 0, "Bo", kFormatNotFound, kRecorded},
+      {"function file missing",
+       {std::nullopt, kRecorded.paperinf, kRecorded.rc, kRecorded.imaging},
+       0,
+       "Box",
+       kFormatNotFound,
+       {std::nullopt, kRecorded.paperinf, kRecorded.rc, kRecorded.imaging}},
+      {"not in the paper information file",
+       {kRecorded.func, "62x29:\t695\t271\n", kRecorded.rc, kRecorded.imaging},
+       0,
+       "Box",
+       kFormatNotFound,
+       {kDeleted.func, "62x29:\t695\t271\n", kRecorded.rc, kRecorded.imaging}},
+      {"rc file missing",
+       {kRecorded.func, kRecorded.paperinf, std::nullopt, kRecorded.imaging},
+       0,
+       "Box",
+       kFormatFileFailed,
+       {kDeleted.func, kDeleted.paperinf, std::nullopt, kRecorded.imaging}},
+      {"imaging-area file missing",
+       {kRecorded.func, kRecorded.paperinf, kRecorded.rc, std::nullopt},
+       0,
+       "Box",
+       kFormatFileFailed,
+       {kDeleted.func, kDeleted.paperinf, kDeleted.rc, std::nullopt}},
+      // The function file's first identifier serves the function file, the
+      // paper information file's the other three.
+      {"two identifiers for the name",
+       kTwoIds,
+       0,
+       "Box",
+       kFormatDone,
+       {"[CustomTape]\nZtL031D046A1B2C/Box\n", kDeleted.paperinf, kDeleted.rc,
+        kDeleted.imaging}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteFiles(root, c.before);
+    WriteFakePaperTool(root, "kv350e", c.tool_status);
+    PaperRequest request = BoxRequest();
+    request.szLabel = c.label;
+    errno = 0;
+    EXPECT_EQ(DeleteLabelFormat(request, root.path(), RealFileOps()), c.result);
+    if (c.result == kFormatFileFailed) {
+      EXPECT_EQ(errno, ENOENT);
+    }
+    ExpectFiles(root, c.after);
+    EXPECT_EQ(FakePaperToolCalls(root),
+              CallRecord({"-P", "KV350E", "-d", c.label, "-show", "1"}));
+  }
+}
+
+TEST(DeleteLabelFormatTest, MissingPaperToolChangesNothing) {
+  TempRoot root;
+  WriteFiles(root, kRecorded);
+  EXPECT_EQ(DeleteLabelFormat(BoxRequest(), root.path(), RealFileOps()),
+            kFormatPaperToolFailed);
+  ExpectFiles(root, kRecorded);
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,98 @@
+#include "papertool/paper_request.h"
+
+#include "common/label_format.h"
+#include "papertool/label_size.h"
+
+namespace zt {
+namespace {
+
+// The options, known by their first two characters.
+enum Option { kPrinter, kAdd, kDelete, kWidth, kHeight, kOptionCount };
+
+int FindOption(std::string_view argument) {
+  if (argument.size() < 2 || argument[0] != '-') return -1;
+  switch (argument[1]) {
+    case 'P':
+      return kPrinter;
+    case 'n':
+      return kAdd;
+    case 'd':
+      return kDelete;
+    case 'w':
+      return kWidth;
+    case 'h':
+      return kHeight;
+  }
+  return -1;
+}
+
+bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool IsLabelName(std::string_view value) {
+  return !value.empty() && value.size() <= kMaxLabelNameLength &&
+         value.find('\n') == std::string_view::npos;
+}
+
+// Checks `value` for `option` and stores it. False when it is refused.
+bool StoreValue(int option, const std::string& value, PaperRequest* request) {
+  if (option == kPrinter) {
+    if (value.empty() || value.size() > kMaxPrinterNameLength) return false;
+    request->szPrinter = value;
+    return true;
+  }
+  if (option == kAdd || option == kDelete) {
+    if (!IsLabelName(value)) return false;
+    request->szLabel = value;
+    return true;
+  }
+  if (value.empty() || value.size() > kMaxSizeValueLength) return false;
+  std::optional<std::int64_t> number = ReadSizeNumber(value);
+  if (!number || *number < 1) return false;
+  if (option == kWidth) {
+    if (*number > kMaxLabelWidth) return false;
+    request->nWidth = *number;
+  } else {
+    if (HeightInDots(*number) > INT32_MAX) return false;
+    request->nHeight = *number;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> ReadSizeNumber(std::string_view text) {
+  std::size_t pos = 0;
+  while (pos < text.size() && IsSpace(text[pos])) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+    negative = text[pos++] == '-';
+  std::int64_t magnitude = 0;
+  for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos) {
+    magnitude = magnitude * 10 + (text[pos] - '0');
+    if (magnitude > std::int64_t{INT32_MAX} + 1) return std::nullopt;
+  }
+  std::int64_t number = negative ? -magnitude : magnitude;
+  if (number < INT32_MIN || number > INT32_MAX) return std::nullopt;
+  return number;
+}
+
+PaperCommand ParseCommandLine(const std::vector<std::string>& args,
+                              PaperRequest* request) {
+  if (args.size() % 2 == 0) return PaperCommand::kUsage;
+  bool given[kOptionCount] = {};
+  for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
+    int option = FindOption(args[i]);
+    if (option < 0 || !StoreValue(option, args[i + 1], request))
+      return PaperCommand::kUsage;
+    given[option] = true;
+  }
+  if (!given[kPrinter] || (given[kAdd] && given[kDelete]))
+    return PaperCommand::kUsage;
+  if (given[kAdd] && (!given[kWidth] || !given[kHeight]))
+    return PaperCommand::kUsage;
+  if (given[kDelete]) return PaperCommand::kDelete;
+  if (given[kAdd]) return PaperCommand::kAdd;
+  return PaperCommand::kUsage;
+}
+
+}  // namespace zt

@@ -1,0 +1,58 @@
+// The request record of the label format tool and the reading of its command
+// line.
+//
+// The command line is the program name followed by pairs of an option and its
+// value. An option is known by its first two characters ("-P", "-n", "-d",
+// "-w", "-h"); whatever stands in a value's place is the value.
+#ifndef KELPRA_PAPERTOOL_PAPER_REQUEST_H_
+#define KELPRA_PAPERTOOL_PAPER_REQUEST_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zt {
+
+/// Longest printer name, in bytes.
+inline constexpr std::size_t kMaxPrinterNameLength = 1024;
+/// Longest value of "-w" or "-h", in bytes.
+inline constexpr std::size_t kMaxSizeValueLength = 32;
+/// Largest width or height, in mm, that the command line takes: the largest
+/// signed 32-bit number.
+inline constexpr std::int64_t kMaxLabelSize = INT32_MAX;
+
+// Results of DeleteLabelFormat and AddLabelFormat.
+inline constexpr int kFormatDone = 0;
+inline constexpr int kFormatNotFound = 1;     // delete only
+inline constexpr int kFormatFileFailed = -1;  // errno tells why
+inline constexpr int kFormatPaperToolFailed = -2;
+
+/// One run's request. Every operation gets its own copy.
+struct PaperRequest {
+  std::string szPath;        // driver file an operation is working on
+  std::string szModel;       // model short name
+  std::string szPrinter;     // from -P
+  std::string szLabel;       // from -n or -d
+  std::int64_t nWidth = 0;   // mm, from -w
+  std::int64_t nHeight = 0;  // mm, from -h
+};
+
+/// What the command line asks for.
+enum class PaperCommand { kUsage, kDelete, kAdd };
+
+/// Reads the number of a "-w" or "-h" value as strtol does in base 10:
+/// leading white space, a sign, the digits up to the first other character;
+/// no digits read as 0. Returns nullopt when the number does not fit a signed
+/// 32-bit integer.
+std::optional<std::int64_t> ReadSizeNumber(std::string_view text);
+
+/// Reads the option pairs of `args` (the program name first) into `request`
+/// and decides the command. Any fault of the command line gives kUsage.
+PaperCommand ParseCommandLine(const std::vector<std::string>& args,
+                              PaperRequest* request);
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_PAPER_REQUEST_H_

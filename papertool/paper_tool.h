@@ -1,0 +1,18 @@
+// Running the print system's paper tool, ztpapertoolcups.
+#ifndef KELPRA_PAPERTOOL_PAPER_TOOL_H_
+#define KELPRA_PAPERTOOL_PAPER_TOOL_H_
+
+#include <string>
+#include <vector>
+
+namespace zt {
+
+/// Starts the program at `path` with `args` as its arguments (each one
+/// argument, byte for byte; no shell), on this process's standard streams,
+/// and waits for it. Returns 0 when it ended with status 0, and -1 when it
+/// could not be started, was ended by a signal or ended with another status.
+int RunPaperTool(const std::string& path, const std::vector<std::string>& args);
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_PAPER_TOOL_H_

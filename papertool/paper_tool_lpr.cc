@@ -1,0 +1,94 @@
+#include "papertool/paper_tool_lpr.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/label_format.h"
+#include "common/model.h"
+#include "papertool/delete_format.h"
+
+namespace zt {
+namespace {
+
+constexpr const char* kBannerRule = "===========================\n";
+
+// Prints the system's text for errno, as a deletion's failure to open a
+// driver file is reported.
+int ReportSystemError(std::ostream& out) {
+  out << std::strerror(errno) << "\n";
+  return kExitFailure;
+}
+
+int RunDelete(const PaperRequest& request, const PaperToolEnv& env,
+              std::ostream& out) {
+  switch (DeleteLabelFormat(request, env.root, env.ops)) {
+    case kFormatDone:
+      return kExitSuccess;
+    case kFormatNotFound:
+      out << "Not found '" << request.szLabel << "'\n";
+      return kExitSuccess;
+    case kFormatFileFailed:
+      return ReportSystemError(out);
+    default:
+      return kExitFailure;
+  }
+}
+
+int RunAdd(const PaperRequest& request, const PaperToolEnv& env,
+           std::ostream& out) {
+  // A format of the same name is replaced: deleted first.
+  int deleted = DeleteLabelFormat(request, env.root, env.ops);
+  if (deleted == kFormatFileFailed) return ReportSystemError(out);
+  if (deleted != kFormatDone && deleted != kFormatNotFound) return kExitFailure;
+  return AddLabelFormat(request, env.root, env.ops, env.clock) == kFormatDone
+             ? kExitSuccess
+             : kExitFailure;
+}
+
+}  // namespace
+
+void PrintPaperToolUsage(const PaperRequest& request, std::ostream& out) {
+  const std::string& model = request.szModel;
+  std::string display = DisplayName(model);
+  out << kBannerRule;
+  out << " LPRng Paper Size Tool (" << kToolVersion << ")\t" << kLegalNotice
+      << "\n";
+  out << " Usage: ztpapertoollpr_xxxx -P KV-xxxx Printer Name [-n add a Lable "
+         "Format Name (<="
+      << kMaxLabelNameLength
+      << " bytes) -w Media Width(unit:mm) -h Media Height(unit:mm)]/[-d "
+         "delete Lable Format Name]\n";
+  out << " For example:\n";
+  out << " 1. Add a new Label Format with \"New Label Format\" name and 29mm "
+         "width and 70mm length:\n";
+  out << "\t\"ztpapertoollpr_" << model << " -P " << display
+      << " -n New\\ Label\\ Format -w 29 -h 70\" [enter]\n\n";
+  out << " 2. Remove the Label Format with \"New Label Format\" name:\n";
+  out << "\t\"ztpapertoollpr_" << model << " -P " << display
+      << " -d New\\ Label\\ Format\" [enter]\n\n";
+  out << kBannerRule;
+}
+
+int RunPaperToolLpr(const std::vector<std::string>& args,
+                    const PaperToolEnv& env, std::ostream& out) {
+  std::string program = args.empty() ? std::string() : args[0];
+  const Model* model = FindModel(program, TokenOrder::kPaperTool);
+  if (model == nullptr) {
+    out << InvalidProgramNameMessage(program);
+    return kExitSuccess;
+  }
+  PaperRequest request;
+  request.szModel = model->short_name;
+  switch (ParseCommandLine(args, &request)) {
+    case PaperCommand::kDelete:
+      return RunDelete(request, env, out);
+    case PaperCommand::kAdd:
+      return RunAdd(request, env, out);
+    case PaperCommand::kUsage:
+      break;
+  }
+  PrintPaperToolUsage(request, out);
+  return kExitSuccess;
+}
+
+}  // namespace zt

@@ -1,0 +1,44 @@
+// The label format tool's driver: model, command line, usage banner, and
+// the deletion or addition of a label format with its message and exit
+// status.
+#ifndef KELPRA_PAPERTOOL_PAPER_TOOL_LPR_H_
+#define KELPRA_PAPERTOOL_PAPER_TOOL_LPR_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "papertool/add_format.h"
+#include "papertool/paper_request.h"
+
+namespace zt {
+
+/// Exit statuses of the tool; a failure is -1 to the C library, 255 to the
+/// shell.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 255;
+
+/// The legal notice at the end of the banner's second line.
+inline constexpr const char* kLegalNotice =
+    "Copyright (C) 2026 Zentavo. All rights reserved.";
+inline constexpr const char* kToolVersion = "v 1.0";
+
+/// What a run works with.
+struct PaperToolEnv {
+  std::string root;  // install root, ending in "/"
+  FileOps& ops;
+  Clock clock;
+};
+
+/// Prints the usage banner for the model `request.szModel`.
+void PrintPaperToolUsage(const PaperRequest& request, std::ostream& out);
+
+/// Runs the tool on `args` (the program name first), printing to `out`.
+/// Returns the exit status, kExitSuccess or kExitFailure.
+int RunPaperToolLpr(const std::vector<std::string>& args,
+                    const PaperToolEnv& env, std::ostream& out);
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_PAPER_TOOL_LPR_H_

@@ -1,0 +1,189 @@
+// Runs the built ztpapertoollpr in a folder that holds a model's driver files
+// and a scripted paper tool.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "common/testing/run_program.h"
+#include "common/testing/temp_root.h"
+#include "papertool/testing/fake_paper_tool.h"
+
+namespace zt {
+namespace {
+
+using testing::CallRecord;
+using testing::FakePaperToolCalls;
+using testing::kKilledBySignal;
+using testing::RunProgram;
+using testing::RunResult;
+using testing::TempRoot;
+using testing::WriteFakePaperTool;
+
+constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
+constexpr const char* kPaperInf = "kv350e/inf/paperinfkv350e";
+constexpr const char* kRc = "kv350e/inf/ztkv350erc";
+constexpr const char* kImaging = "kv350e/inf/ImagingArea";
+
+RunResult RunTool(const TempRoot& root, const std::vector<std::string>& argv) {
+  return RunProgram(E2E_BINARY, argv, root.path());
+}
+
+const char kBanner350[] =
+    "===========================\n"
+    " LPRng Paper Size Tool (v 1.0)\tCopyright (C) 2026 Zentavo. All rights "
+    "reserved.\n"
+    " Usage: ztpapertoollpr_xxxx -P KV-xxxx Printer Name [-n add a Lable "
+    "Format Name (<=32 bytes) -w Media Width(unit:mm) -h Media "
+    "Height(unit:mm)]/[-d delete Lable Format Name]\n"
+    " For example:\n"
+    " 1. Add a new Label Format with \"New Label Format\" name and 29mm width "
+    "and 70mm length:\n"
+    "\t\"ztpapertoollpr_kv350e -P KV350E -n New\\ Label\\ Format -w 29 -h "
+    "70\" [enter]\n\n"
+    " 2. Remove the Label Format with \"New Label Format\" name:\n"
+    "\t\"ztpapertoollpr_kv350e -P KV350E -d New\\ Label\\ Format\" "
+    "[enter]\n\n"
+    "===========================\n";
+
+void WriteDriverFiles(const TempRoot& root) {
+  root.Write(kFunc, "[SelectionItem]\nCopies={1~999}\n[CustomTape]\n");
+  root.Write(kPaperInf, "62x29:\t695\t271\n");
+  root.Write(kRc, "[KV350E]\nCopies=1\nMediaSize=62x29\n");
+  root.Write(kImaging, "62x29:\t4.32\t8.40\t171.16\t73.68\n");
+}
+
+TEST(PaperToolLprE2eTest, UsageAndProgramName) {
+  TempRoot root;
+  WriteFakePaperTool(root, "kv350e");
+  struct Case {
+    std::vector<std::string> argv;
+    std::string out;
+  } cases[] = {
+      {{"ztpapertoollpr_kv350e"}, kBanner350},
+      {{"ztpapertoollpr_kv350e", "-P", "KV350E"}, kBanner350},
+      {{"ztpapertoollpr_kv350e", "-P"}, kBanner350},
+      {{"ztpapertoollpr_kv350e", "-P", "KV350E", "-n", "A", "-w", "29", "-h",
+        "70", "-d", "A"},
+       kBanner350},
+      {{"ztpapertoollpr", "-P", "KV350E", "-d", "A"},
+       "ztpapertoollpr is invalid.\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.argv));
+    RunResult result = RunTool(root, c.argv);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+  RunResult result = RunTool(root, {"build130/ztpapertoollpr_kv350e"});
+  EXPECT_NE(result.out.find("\"ztpapertoollpr_kv130 -P  -d New"),
+            std::string::npos);
+  EXPECT_EQ(FakePaperToolCalls(root), "");
+}
+
+// Adds a format, adds it again (which replaces it), and deletes it.
+TEST(PaperToolLprE2eTest, AddReplaceAndDelete) {
+  TempRoot root;
+  WriteDriverFiles(root);
+  WriteFakePaperTool(root, "kv350e");
+  const std::vector<std::string> add = {"ztpapertoollpr_kv350e",
+                                        "-P",
+                                        "KV350E",
+                                        "-n",
+                                        "New Label Format",
+                                        "-w",
+                                        "29",
+                                        "-h",
+                                        "70"};
+  RunResult result = RunTool(root, add);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+
+  std::string func = root.Read(kFunc);
+  std::size_t at = func.find("ZtL101D046");
+  ASSERT_NE(at, std::string::npos) << func;
+  std::string id = func.substr(at, 15);
+  EXPECT_EQ(func, "[SelectionItem]\nCopies={1~999}\n[CustomTape]\n" + id +
+                      "/New Label Format\n");
+  EXPECT_EQ(root.Read(kPaperInf),
+            "62x29:\t695\t271\n" + id + "/New Label Format:\t306\t754\n");
+  EXPECT_EQ(root.Read(kImaging), "62x29:\t4.32\t8.40\t171.16\t73.68\n" + id +
+                                     ":\t4.32\t8.40\t77.76\t189.72\n");
+  EXPECT_EQ(root.Mode(kFunc), 0666u);
+  EXPECT_EQ(FakePaperToolCalls(root),
+            CallRecord({"-P", "KV350E", "-d", "New Label Format", "-show", "1",
+                        "-P", "KV350E", "-n", "New Label Format", "-w", "29",
+                        "-h", "70", "-specid", id, "-show", "1"}));
+
+  // The printer selects the format; adding the name again replaces it.
+  root.Write(kRc, "[KV350E]\nCopies=1\nMediaSize=" + id + "\n");
+  result = RunTool(root, add);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(root.Read(kRc), "[KV350E]\nCopies=1\nMediaSize=29x90\n");
+  func = root.Read(kFunc);
+  EXPECT_EQ(func.find(id), std::string::npos) << "old record stays";
+  EXPECT_EQ(func.find("ZtL101D046"), func.rfind("ZtL101D046"));
+
+  result = RunTool(root, {"ztpapertoollpr_kv350e", "-P", "KV350E", "-d",
+                          "New Label Format"});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(root.Read(kFunc),
+            "[SelectionItem]\nCopies={1~999}\n[CustomTape]\n");
+  EXPECT_EQ(root.Read(kPaperInf), "62x29:\t695\t271\n");
+  EXPECT_EQ(root.Read(kImaging), "62x29:\t4.32\t8.40\t171.16\t73.68\n");
+  EXPECT_EQ(root.List("kv350e/inf"),
+            (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
+                                      "ztkv350efunc", "ztkv350erc"}));
+}
+
+TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
+  const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "X",
+                                        "-d", "Box"};
+  const std::vector<std::string> add = {
+      "ztpapertoollpr_kv350e", "-P", "X", "-n", "Box", "-w", "29", "-h", "70"};
+  const std::string recorded_func = "[CustomTape]\nZtL031D046A1B2C/Box\n";
+  const std::string recorded_paperinf = "ZtL031D046A1B2C/Box:\t306\t754\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    bool recorded;
+    bool rc;
+    int delete_status, add_status;
+    std::string out;
+    int status;
+  } cases[] = {
+      {"unknown name", del, false, true, 0, 0, "Not found 'Box'\n", 0},
+      {"rc file missing", del, true, false, 0, 0,
+       std::string(std::strerror(ENOENT)) + "\n", 255},
+      {"paper tool fails to delete", del, true, true, 1, 0, "", 255},
+      {"paper tool fails before adding", add, false, true, 1, 0, "", 255},
+      {"paper tool killed while adding", add, false, true, 0, kKilledBySignal,
+       "", 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteDriverFiles(root);
+    if (c.recorded) {
+      root.Write(kFunc, recorded_func);
+      root.Write(kPaperInf, recorded_paperinf);
+    }
+    if (!c.rc) ::unlink((root / kRc).c_str());
+    WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
+    std::string func_before = root.Read(kFunc);
+    RunResult result = RunTool(root, c.argv);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, c.status);
+    if (c.rc && c.status != 0) {
+      EXPECT_EQ(root.Read(kFunc), func_before);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zt

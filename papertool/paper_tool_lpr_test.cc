@@ -1,0 +1,168 @@
+#include "papertool/paper_tool_lpr.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+
+#include "common/testing/temp_root.h"
+#include "papertool/testing/fake_paper_tool.h"
+
+namespace zt {
+namespace {
+
+using testing::CallRecord;
+using testing::FakePaperToolCalls;
+using testing::TempRoot;
+using testing::WriteFakePaperTool;
+
+std::string Banner(const std::string& model, const std::string& display) {
+  return "===========================\n"
+         " LPRng Paper Size Tool (v 1.0)\tCopyright (C) 2026 Zentavo. All "
+         "rights reserved.\n"
+         " Usage: ztpapertoollpr_xxxx -P KV-xxxx Printer Name [-n add a Lable "
+         "Format Name (<=32 bytes) -w Media Width(unit:mm) -h Media "
+         "Height(unit:mm)]/[-d delete Lable Format Name]\n"
+         " For example:\n"
+         " 1. Add a new Label Format with \"New Label Format\" name and 29mm "
+         "width and 70mm length:\n"
+         "\t\"ztpapertoollpr_" +
+         model + " -P " + display +
+         " -n New\\ Label\\ Format -w 29 -h 70\" [enter]\n\n"
+         " 2. Remove the Label Format with \"New Label Format\" name:\n"
+         "\t\"ztpapertoollpr_" +
+         model + " -P " + display +
+         " -d New\\ Label\\ Format\" [enter]\n\n"
+         "===========================\n";
+}
+
+const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };
+
+struct ToolRun {
+  std::string out;
+  int status;
+};
+
+ToolRun RunTool(const TempRoot& root, const std::vector<std::string>& args) {
+  PaperToolEnv env{root.path(), RealFileOps(), kClock};
+  std::ostringstream out;
+  int status = RunPaperToolLpr(args, env, out);
+  return {out.str(), status};
+}
+
+TEST(PrintPaperToolUsageTest, BannerNamesTheModel) {
+  struct Case {
+    const char* model;
+    const char* display;
+  } cases[] = {{"kv350e", "KV350E"},
+               {"kv340", "KV340"},
+               {"kv370ecu", "KV370ECU"},
+               {"kv130", ""},
+               {"kv260gs", ""}};
+  for (const Case& c : cases) {
+    PaperRequest request;
+    request.szModel = c.model;
+    std::ostringstream out;
+    PrintPaperToolUsage(request, out);
+    EXPECT_EQ(out.str(), Banner(c.model, c.display));
+  }
+}
+
+TEST(RunPaperToolLprTest, ProgramNameAndCommandLineFaults) {
+  TempRoot root;
+  WriteFakePaperTool(root, "kv350e");
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"ztpapertoollpr", "-P", "X", "-d", "Box"},
+       "ztpapertoollpr is invalid.\n\n"},
+      {{}, " is invalid.\n\n"},
+      {{"ztpapertoollpr_kv350e"}, Banner("kv350e", "KV350E")},
+      {{"ztpapertoollpr_kv350e", "-P", "X"}, Banner("kv350e", "KV350E")},
+      {{"ztpapertoollpr_kv350e", "-P", "X", "-n", "A", "-w", "0", "-h", "9"},
+       Banner("kv350e", "KV350E")},
+      {{"build130/ztpapertoollpr_kv350e", "-P"}, Banner("kv130", "")},
+      {{"kv170/ztpapertoollpr_kv260gs"}, Banner("kv170", "")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    ToolRun run = RunTool(root, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 0);
+  }
+  EXPECT_EQ(FakePaperToolCalls(root), "");
+}
+
+const std::vector<std::string> kDeleteArgs = {"-P",  "KV350E", "-d",
+                                              "Box", "-show",  "1"};
+// Driver files of kv350e in which "Box" is recorded, or not.
+void WriteDriverFiles(const TempRoot& root, bool recorded, bool rc = true,
+                      bool imaging = true) {
+  std::string id = recorded ? "ZtL031D046A1B2C" : "ZtL0520064B0001";
+  std::string name = recorded ? "Box" : "Shelf";
+  root.Write("kv350e/inf/ztkv350efunc",
+             "[CustomTape]\n" + id + "/" + name + "\n");
+  root.Write("kv350e/inf/paperinfkv350e", id + "/" + name + ":\t306\t754\n");
+  if (rc) root.Write("kv350e/inf/ztkv350erc", "[X]\nMediaSize=" + id + "\n");
+  if (imaging) root.Write("kv350e/inf/ImagingArea", id + ":\t4.32\n");
+}
+
+TEST(RunPaperToolLprTest, ResultsBecomeMessagesAndExitStatuses) {
+  const std::string no_file = std::string(std::strerror(ENOENT)) + "\n";
+  const std::vector<std::string> add = {"ztpapertoollpr_kv350e",
+                                        "-P",
+                                        "KV350E",
+                                        "-n",
+                                        "Box",
+                                        "-w",
+                                        "29",
+                                        "-h",
+                                        "70"};
+  const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "KV350E",
+                                        "-d", "Box"};
+  const std::string add_call =
+      CallRecord({"-P", "KV350E", "-n", "Box", "-w", "29", "-h", "70",
+                  "-specid", "ZtL031D046A1B2C", "-show", "1"});
+  const std::string delete_call = CallRecord(kDeleteArgs);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool recorded, rc, imaging;
+    int delete_status, add_status;
+    std::string out;
+    int status;
+    std::string calls;
+  } cases[] = {
+      {"delete", del, true, true, true, 0, 0, "", 0, delete_call},
+      {"delete unknown", del, false, true, true, 0, 0, "Not found 'Box'\n", 0,
+       delete_call},
+      {"delete, rc file missing", del, true, false, true, 0, 0, no_file, 255,
+       delete_call},
+      {"delete, paper tool fails", del, true, true, true, 1, 0, "", 255,
+       delete_call},
+      {"add new", add, false, true, true, 0, 0, "", 0, delete_call + add_call},
+      {"add again", add, true, true, true, 0, 0, "", 0, delete_call + add_call},
+      {"add, deletion's paper tool fails", add, true, true, true, 1, 0, "", 255,
+       delete_call},
+      {"add, deletion cannot open the rc file", add, true, false, true, 0, 0,
+       no_file, 255, delete_call},
+      {"add, paper tool fails", add, false, true, true, 0, 1, "", 255,
+       delete_call + add_call},
+      {"add, imaging-area file missing", add, false, true, false, 0, 0, "", 255,
+       delete_call + add_call},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteDriverFiles(root, c.recorded, c.rc, c.imaging);
+    WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
+    ToolRun run = RunTool(root, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(FakePaperToolCalls(root), c.calls);
+  }
+}
+
+}  // namespace
+}  // namespace zt

@@ -1,0 +1,78 @@
+// Line-by-line rewriting of the driver's text files.
+//
+// A driver file is never edited in place. Its lines are read whole, whatever
+// their length; each goes through a line action into the temporary file
+// "<path>.$$$" beside it, which is then flushed to disk, given mode 0666 and
+// renamed over the driver file. Any failure on the way removes the temporary
+// file and leaves the driver file as it was.
+#ifndef KELPRA_PAPERTOOL_REWRITE_H_
+#define KELPRA_PAPERTOOL_REWRITE_H_
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "common/file_ops.h"
+
+namespace zt {
+
+/// Buffered reading of an open descriptor through a FileOps.
+class FileReader {
+ public:
+  FileReader(FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  /// See ReadFileLine.
+  long ReadLine(std::string* line);
+
+ private:
+  /// Refills the buffer: its byte count, 0 at the end, -1 on failure.
+  long Fill();
+
+  static constexpr std::size_t kBufferSize = 65536;
+  FileOps& ops_;
+  int fd_;
+  char buffer_[kBufferSize];
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+};
+
+/// Reads the next line into `line`, its newline included, however long it
+/// is; a last line without a newline comes without one. Returns the number
+/// of bytes stored (NUL bytes count like any other), 0 at the end of the
+/// file, and -1 when a read fails (errno tells why).
+long ReadFileLine(std::string* line, FileReader* in);
+
+/// Whether `text` occurs in the part of `line` before its first NUL byte.
+bool LineContains(std::string_view line, std::string_view text);
+
+/// What a rewrite writes for one line (newline included): appends it to
+/// `out`.
+using LineAction = std::function<void(std::string_view line, std::string* out)>;
+
+/// Copies every line; after each line that contains `marker` writes `record`.
+LineAction InsertAfterLines(std::string marker, std::string record);
+/// Copies every line but those that contain `text`.
+LineAction DropLines(std::string text);
+/// Copies every line but those that contain `text`, which become
+/// `replacement`.
+LineAction ReplaceLines(std::string text, std::string replacement);
+/// Copies every line.
+LineAction CopyLines();
+
+/// The temporary file's path: `path` followed by ".$$$".
+std::string TempPathFor(const std::string& path);
+
+/// Replaces the driver file at `path` with its lines put through `action`,
+/// followed by `record` when that is not empty (after a newline when the
+/// last line lacks one). A stale temporary file is removed first; the new
+/// one is created without following a symbolic link. Returns 0, or -1 with
+/// errno telling why: then the driver file is unchanged and no temporary
+/// file remains.
+int RewriteDriverFile(FileOps& ops, const std::string& path,
+                      const LineAction& action, std::string_view record = {});
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_REWRITE_H_

@@ -1,0 +1,214 @@
+#include "papertool/rewrite.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "common/testing/faulty_file_ops.h"
+#include "common/testing/temp_root.h"
+
+namespace zt {
+namespace {
+
+using testing::FaultyFileOps;
+using testing::TempRoot;
+
+constexpr const char* kId = "ZtL101D046A1B2C";
+
+// Every line of `content` as ReadFileLine returns it, checking each count.
+std::vector<std::string> ReadLines(const std::string& content) {
+  TempRoot root;
+  root.Write("f", content);
+  int fd = ::open((root / "f").c_str(), O_RDONLY);
+  EXPECT_GE(fd, 0);
+  FileReader reader(RealFileOps(), fd);
+  std::vector<std::string> lines;
+  std::string line;
+  long count;
+  while ((count = ReadFileLine(&line, &reader)) > 0) {
+    EXPECT_EQ(count, static_cast<long>(line.size()));
+    lines.push_back(line);
+  }
+  EXPECT_EQ(count, 0);
+  ::close(fd);
+  return lines;
+}
+
+TEST(ReadFileLineTest, ReadsWholeLinesOfAnyLength) {
+  std::string exact(1022, 'a');
+  std::string huge(200000, 'b');  // spans several buffer fills
+  struct Case {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"\n\n", {"\n", "\n"}},
+      {"one\ntwo", {"one\n", "two"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
+      {exact + "\nx\n", {exact + "\n", "x\n"}},
+      {"s\n" + huge + "\ne\n", {"s\n", huge + "\n", "e\n"}},
+      {huge, {huge}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content.substr(0, 20));
+    EXPECT_EQ(ReadLines(c.content), c.lines);
+  }
+}
+
+TEST(ReadFileLineTest, ReadFailureIsNoEndOfFile) {
+  TempRoot root;
+  root.Write("f", "one\ntwo\n");
+  int fd = ::open((root / "f").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  FaultyFileOps ops;
+  ops.FailCall(1, EIO);
+  FileReader reader(ops, fd);
+  std::string line;
+  EXPECT_EQ(ReadFileLine(&line, &reader), -1);
+  EXPECT_EQ(errno, EIO);
+  ::close(fd);
+}
+
+TEST(LineContainsTest, SeesOnlyTheBytesBeforeANul) {
+  EXPECT_TRUE(LineContains("x [CustomTape] y\n", "[CustomTape]"));
+  EXPECT_FALSE(LineContains("x [customtape]\n", "[CustomTape]"));
+  EXPECT_FALSE(LineContains(std::string("ab\0ZtL\n", 7), "ZtL"));
+  EXPECT_TRUE(LineContains(std::string("ZtL\0ab\n", 7), "ZtL"));
+}
+
+TEST(RewriteDriverFileTest, AppliesTheLineActionAndAppendsTheRecord) {
+  std::string long_line(100000, 'x');
+  std::string nul_line("ab\0ZtL101D046A1B2C\n", 19);
+  struct Case {
+    const char* name;
+    std::string before;
+    LineAction action;
+    std::string record;
+    std::string after;
+  } cases[] = {
+      {"insert after each marker line",
+       "[CustomTape]\nold\n# [CustomTape] again\n",
+       InsertAfterLines("[CustomTape]", "new\n"), "",
+       "[CustomTape]\nnew\nold\n# [CustomTape] again\nnew\n"},
+      {"no marker line", "a\nb", InsertAfterLines("[CustomTape]", "new\n"), "",
+       "a\nb"},
+      {"drop every line holding the identifier",
+       std::string("keep\n") + kId + "/Name\nx " + kId + " y\nlast",
+       DropLines(kId), "", "keep\nlast"},
+      {"replace in the rc file",
+       std::string("[a]\nMediaSize=") + kId +
+           "\nCopies=1\n[b]\nMediaSize=" + kId + "\n",
+       ReplaceLines(kId, "MediaSize=29x90\n"), "",
+       "[a]\nMediaSize=29x90\nCopies=1\n[b]\nMediaSize=29x90\n"},
+      {"append to an empty file", "", CopyLines(), "rec\n", "rec\n"},
+      {"append after a last line without newline", "a\nb", CopyLines(), "rec\n",
+       "a\nb\nrec\n"},
+      {"a NUL byte hides what follows it", nul_line + "z\n", DropLines(kId), "",
+       nul_line + "z\n"},
+      {"long lines are kept or dropped whole",
+       long_line + "\n" + long_line + kId + "\nend\n", DropLines(kId), "",
+       long_line + "\nend\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    root.Write("inf/file", c.before);
+    EXPECT_EQ(
+        RewriteDriverFile(RealFileOps(), root / "inf/file", c.action, c.record),
+        0);
+    EXPECT_EQ(root.Read("inf/file"), c.after);
+    EXPECT_EQ(root.List("inf"), std::vector<std::string>{"file"});
+  }
+}
+
+TEST(RewriteDriverFileTest, ModeIs0666UnderRestrictiveUmask) {
+  TempRoot root;
+  root.Write("file", "a\n", 0600);
+  mode_t old_mask = ::umask(077);
+  int result = RewriteDriverFile(RealFileOps(), root / "file", CopyLines());
+  ::umask(old_mask);
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(root.Mode("file"), 0666u);
+}
+
+TEST(RewriteDriverFileTest, StaleTemporaryFileIsReplacedAndGone) {
+  TempRoot root;
+  root.Write("file", "a\n");
+  root.Write("file.$$$", "stale content from an earlier run\n", 0400);
+  EXPECT_EQ(RewriteDriverFile(RealFileOps(), root / "file", CopyLines(), "b\n"),
+            0);
+  EXPECT_EQ(root.Read("file"), "a\nb\n");
+  EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
+}
+
+TEST(RewriteDriverFileTest, SymlinkAtTheTemporaryPathIsNotFollowed) {
+  TempRoot root;
+  root.Write("inf/file", "a\n");
+  root.Write("victim", "precious\n");
+  ASSERT_EQ(
+      ::symlink((root / "victim").c_str(), (root / "inf/file.$$$").c_str()), 0);
+  EXPECT_EQ(
+      RewriteDriverFile(RealFileOps(), root / "inf/file", CopyLines(), "b\n"),
+      0);
+  EXPECT_EQ(root.Read("victim"), "precious\n");
+  EXPECT_EQ(root.Read("inf/file"), "a\nb\n");
+  EXPECT_EQ(root.List("inf"), std::vector<std::string>{"file"});
+}
+
+TEST(RewriteDriverFileTest, MissingFileFailsWithoutTemporaryFile) {
+  TempRoot root;
+  root.Write("inf/other", "");
+  EXPECT_EQ(
+      RewriteDriverFile(RealFileOps(), root / "inf/file", CopyLines(), "rec\n"),
+      -1);
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(root.List("inf"), std::vector<std::string>{"other"});
+}
+
+TEST(RewriteDriverFileTest, TemporaryFileThatCannotBeCreatedFails) {
+  TempRoot root;
+  root.Write("file", "a\n");
+  ASSERT_EQ(::mkdir((root / "file.$$$").c_str(), 0755), 0);
+  EXPECT_EQ(RewriteDriverFile(RealFileOps(), root / "file", CopyLines(), "b\n"),
+            -1);
+  EXPECT_NE(errno, 0);
+  EXPECT_EQ(root.Read("file"), "a\n");
+}
+
+// Fails each file operation of a rewrite in turn, with a full disk and with
+// a write that makes no progress: the driver file keeps its bytes and no
+// temporary file stays, until the run in which nothing fails.
+TEST(RewriteDriverFileTest, EveryFailureLeavesTheDriverFileWhole) {
+  std::string before, after;
+  for (int i = 0; i < 3000; ++i) {  // several reads and writes
+    std::string line = "line " + std::to_string(i);
+    before += line + (i % 7 ? "\n" : " ZtLx\n");
+    if (i % 7) after += line + "\n";
+  }
+  after += "rec\n";
+  for (bool stall : {false, true}) {
+    TempRoot root;
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << "stall " << stall << " call " << n);
+      root.Write("file", before, 0644);
+      FaultyFileOps ops;
+      ops.FailCall(n, ENOSPC, stall);
+      int result =
+          RewriteDriverFile(ops, root / "file", DropLines("ZtLx"), "rec\n");
+      EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
+      if (ops.failed().empty()) {
+        ASSERT_EQ(result, 0);
+        EXPECT_EQ(root.Read("file"), after);
+        break;
+      }
+      bool stalled = stall && ops.failed() == "Write";
+      EXPECT_EQ(result, -1) << ops.failed();
+      EXPECT_EQ(errno, stalled ? EIO : ENOSPC) << ops.failed();
+      EXPECT_EQ(root.Read("file"), before) << ops.failed();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zt
