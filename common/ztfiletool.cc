@@ -1,5 +1,7 @@
 #include "common/ztfiletool.h"
 
+// The module's assertions hold in every build type, NDEBUG or not.
+#undef NDEBUG
 #include <assert.h>
 #include <fcntl.h>
 #include <unistd.h>
