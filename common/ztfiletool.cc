@@ -133,12 +133,13 @@ bool IsListRow(int index) {
 int AddCustomMedia(CustomMediaList* list, std::string_view name,
                    std::string_view id) {
   if (name.size() > 32 || id.size() > 32) return -1;
-  std::string key_name(name), key_id(id);
-  if (list->names_.count(key_name) || list->ids_.count(key_id))
+  auto [name_slot, new_name] = list->names_.emplace(name);
+  if (!new_name) return list->nCount();
+  if (!list->ids_.emplace(id).second) {
+    list->names_.erase(name_slot);
     return list->nCount();
-  list->pEntries.push_back(CustomMedia{key_name, key_id});
-  list->names_.insert(std::move(key_name));
-  list->ids_.insert(std::move(key_id));
+  }
+  list->pEntries.push_back(CustomMedia{std::string(name), std::string(id)});
   return list->nCount();
 }
 

@@ -19,8 +19,19 @@ std::string Padded(std::string_view text, std::size_t width) {
 
 // "   <value> : <display>"
 std::string ValueLine(std::string_view value, std::string_view display) {
-  std::string line = "   " + Padded(value, kValueWidth) + " : ";
-  return line.append(display).append("\n");
+  std::string line = "   ";
+  return line.append(Padded(value, kValueWidth))
+      .append(" : ")
+      .append(display)
+      .append("\n");
+}
+
+// " <option> : <key>", or " <option> " when there is no key.
+std::string OptionLine(std::string_view option, const char* key) {
+  std::string line = " ";
+  line.append(Padded(option, kOptionWidth));
+  if (key == nullptr) return line.append(" \n");
+  return line.append(" : ").append(key).append("\n");
 }
 
 std::string OptionLines(const RcInfo& rc, const CustomMediaList& media) {
@@ -28,16 +39,16 @@ std::string OptionLines(const RcInfo& rc, const CustomMediaList& media) {
   for (int i = kFirstListedRow; i < rc.nItemCount && i < kParamItemCount; ++i) {
     const ParamItem& item = rc.pItems[i];
     if (item.pszCommand == nullptr) continue;
-    text += " " + Padded(item.pszCommand, kOptionWidth) + " : " + item.pszName +
-            "\n";
+    text += OptionLine(item.pszCommand, item.pszName);
     if (item.nValueCount == 0) text += "   numerical value\n";
     for (int v = 0; v < item.nValueCount; ++v)
       text += ValueLine(item.ppszValue[v], item.ppszDisplay[v]);
   }
   for (const CustomMedia& entry : media.pEntries)
     text += ValueLine(entry.szName, entry.szName);
-  text += " " + Padded("-rcfile", kOptionWidth) + " \n";
-  text += "   " + Padded("The rc file full path", kValueWidth) + "\n";
+  text += OptionLine("-rcfile", nullptr);
+  text.append("   ").append(Padded("The rc file full path", kValueWidth));
+  text += "\n";
   return text;
 }
 
