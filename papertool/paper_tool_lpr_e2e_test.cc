@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 
 #include "common/testing/run_program.h"
 #include "common/testing/temp_root.h"
@@ -140,13 +141,19 @@ TEST(PaperToolLprE2eTest, AddReplaceAndDelete) {
                                       "ztkv350efunc", "ztkv350erc"}));
 }
 
+// The bytes of every file of kv350e's "inf" folder, by name.
+std::map<std::string, std::string> DriverFileBytes(const TempRoot& root) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : root.List("kv350e/inf"))
+    files[name] = root.Read("kv350e/inf/" + name);
+  return files;
+}
+
 TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
   const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "X",
                                         "-d", "Box"};
   const std::vector<std::string> add = {
       "ztpapertoollpr_kv350e", "-P", "X", "-n", "Box", "-w", "29", "-h", "70"};
-  const std::string recorded_func = "[CustomTape]\nZtL031D046A1B2C/Box\n";
-  const std::string recorded_paperinf = "ZtL031D046A1B2C/Box:\t306\t754\n";
   struct Case {
     const char* name;
     std::vector<std::string> argv;
@@ -160,7 +167,7 @@ TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
       {"rc file missing", del, true, false, 0, 0,
        std::string(std::strerror(ENOENT)) + "\n", 255},
       {"paper tool fails to delete", del, true, true, 1, 0, "", 255},
-      {"paper tool fails before adding", add, false, true, 1, 0, "", 255},
+      {"paper tool fails before adding", add, true, true, 1, 0, "", 255},
       {"paper tool killed while adding", add, false, true, 0, kKilledBySignal,
        "", 255},
   };
@@ -169,19 +176,21 @@ TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
     TempRoot root;
     WriteDriverFiles(root);
     if (c.recorded) {
-      root.Write(kFunc, recorded_func);
-      root.Write(kPaperInf, recorded_paperinf);
+      root.Write(kFunc, "[CustomTape]\nZtL031D046A1B2C/Box\n");
+      root.Write(kPaperInf, "ZtL031D046A1B2C/Box:\t306\t754\n");
     }
     if (!c.rc) ::unlink((root / kRc).c_str());
     WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
-    std::string func_before = root.Read(kFunc);
+    std::map<std::string, std::string> expected = DriverFileBytes(root);
+    if (!c.rc) {  // the two files before the rc file lost the record
+      expected["ztkv350efunc"] = "[CustomTape]\n";
+      expected["paperinfkv350e"] = "";
+    }
     RunResult result = RunTool(root, c.argv);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, c.status);
-    if (c.rc && c.status != 0) {
-      EXPECT_EQ(root.Read(kFunc), func_before);
-    }
+    EXPECT_EQ(DriverFileBytes(root), expected);
   }
 }
 

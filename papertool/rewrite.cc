@@ -111,7 +111,9 @@ LineAction CopyLines() {
   return [](std::string_view line, std::string* out) { out->append(line); };
 }
 
-std::string TempPathFor(const std::string& path) { return path + ".$$$"; }
+std::string TempPathFor(const std::string& path) {
+  return path + std::string(kTempSuffix);
+}
 
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record) {

@@ -61,6 +61,9 @@ LineAction ReplaceLines(std::string text, std::string replacement);
 /// Copies every line.
 LineAction CopyLines();
 
+/// What the temporary file's name adds to the driver file's.
+inline constexpr std::string_view kTempSuffix = ".$$$";
+
 /// The temporary file's path: `path` followed by ".$$$".
 std::string TempPathFor(const std::string& path);
 
