@@ -130,16 +130,54 @@ bool IsListRow(int index) {
   return index >= 3 && index <= 14 && !IsRangeRow(index);
 }
 
+namespace {
+
+using Slot = CustomMediaSlot;
+
+// The slot that holds `text`, or the empty slot where it belongs.
+template <typename Field>
+Slot& FindSlot(std::vector<Slot>& slots, const std::vector<CustomMedia>& entries,
+               std::string_view text, std::size_t hash, Field field) {
+  std::size_t mask = slots.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots[i];
+    if (slot.entry < 0 ||
+        (slot.hash == hash && entries[slot.entry].*field == text))
+      return slot;
+  }
+}
+
+// Rebuilds an index with room for twice the entries.
+template <typename Field>
+void Regrow(std::vector<Slot>& slots, const std::vector<CustomMedia>& entries,
+            Field field) {
+  slots.assign(std::max<std::size_t>(16, slots.size() * 2), Slot{});
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const std::string& text = entries[e].*field;
+    std::size_t hash = std::hash<std::string_view>()(text);
+    FindSlot(slots, entries, text, hash, field) = {hash, static_cast<int>(e)};
+  }
+}
+
+}  // namespace
+
 int AddCustomMedia(CustomMediaList* list, std::string_view name,
                    std::string_view id) {
   if (name.size() > 32 || id.size() > 32) return -1;
-  auto [name_slot, new_name] = list->names_.emplace(name);
-  if (!new_name) return list->nCount();
-  if (!list->ids_.emplace(id).second) {
-    list->names_.erase(name_slot);
-    return list->nCount();
+  auto& entries = list->pEntries;
+  if ((entries.size() + 1) * 2 > list->names_.size()) {
+    Regrow(list->names_, entries, &CustomMedia::szName);
+    Regrow(list->ids_, entries, &CustomMedia::szId);
   }
-  list->pEntries.push_back(CustomMedia{std::string(name), std::string(id)});
+  std::size_t name_hash = std::hash<std::string_view>()(name);
+  std::size_t id_hash = std::hash<std::string_view>()(id);
+  Slot& name_slot =
+      FindSlot(list->names_, entries, name, name_hash, &CustomMedia::szName);
+  Slot& id_slot = FindSlot(list->ids_, entries, id, id_hash, &CustomMedia::szId);
+  if (name_slot.entry >= 0 || id_slot.entry >= 0) return list->nCount();
+  name_slot = {name_hash, list->nCount()};
+  id_slot = {id_hash, list->nCount()};
+  entries.push_back(CustomMedia{std::string(name), std::string(id)});
   return list->nCount();
 }
 

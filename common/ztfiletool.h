@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace zt {
@@ -76,6 +75,13 @@ struct CustomMedia {
   std::string szId;
 };
 
+/// A slot of the custom media list's hash index: a text's hash and the
+/// position of its entry, or empty (-1).
+struct CustomMediaSlot {
+  std::size_t hash = 0;
+  int entry = -1;
+};
+
 /// The custom label formats, in the order they were added. No two entries
 /// share a name or an identifier.
 struct CustomMediaList {
@@ -87,8 +93,9 @@ struct CustomMediaList {
  private:
   friend int AddCustomMedia(CustomMediaList*, std::string_view,
                             std::string_view);
-  std::unordered_set<std::string> names_;
-  std::unordered_set<std::string> ids_;
+  // Open-addressing hash indexes of the entries by name and by identifier.
+  std::vector<CustomMediaSlot> names_;
+  std::vector<CustomMediaSlot> ids_;
 };
 
 /// Adds a format unless its name or identifier is listed already. Returns

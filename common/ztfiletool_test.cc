@@ -169,6 +169,26 @@ TEST(AddCustomMediaTest, FirstNameAndIdentifierWin) {
   EXPECT_EQ(list.nSelect, -1);
 }
 
+TEST(AddCustomMediaTest, IndexHoldsAcrossGrowth) {
+  CustomMediaList list;
+  constexpr int kFormats = 1000;
+  for (int i = 0; i < kFormats; ++i)
+    ASSERT_EQ(AddCustomMedia(&list, "name" + std::to_string(i),
+                             "id" + std::to_string(i)),
+              i + 1);
+  for (int i = 0; i < kFormats; ++i) {
+    EXPECT_EQ(AddCustomMedia(&list, "name" + std::to_string(i), "new id"),
+              kFormats);
+    EXPECT_EQ(AddCustomMedia(&list, "new name", "id" + std::to_string(i)),
+              kFormats);
+  }
+  ASSERT_EQ(list.nCount(), kFormats);
+  EXPECT_EQ(list.pEntries[567].szName, "name567");
+  EXPECT_EQ(list.pEntries[567].szId, "id567");
+  // A name that was refused with a known identifier is still free.
+  EXPECT_EQ(AddCustomMedia(&list, "new name", "new id"), kFormats + 1);
+}
+
 TEST(GetParamItemValueTest, TextsAndBufferSize) {
   RcInfo rc;
   std::string buffer = "untouched";

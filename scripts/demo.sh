@@ -7,21 +7,21 @@ cd "$(dirname "$0")/.."
 top=$PWD
 sandbox=$top/sandbox
 root=$sandbox/root/
-inf=$root/kv350e/inf
+inf=${root}kv350e/inf
 
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
   -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e >/dev/null
 cmake --build build/demo -j "$(nproc)" >/dev/null
 rm -rf "$sandbox"
-mkdir -p "$root/kv350e/lpd"
-cp -r demo/kv350e/inf "$root/kv350e/"
+mkdir -p "${root}kv350e/lpd"
+cp -r demo/kv350e/inf "${root}kv350e/"
 chmod 0666 "$inf"/*
-cp build/demo/standin/ztpapertoolcups "$root/kv350e/lpd/"
+cp build/demo/standin/ztpapertoolcups "${root}kv350e/lpd/"
 cmake --install build/demo --prefix "$sandbox" >/dev/null
 export PATH=$sandbox/bin:$PATH
 
 run() {
-  printf '\n$ %s\n' "$*" | sed "s|$top/||g"
+  printf '\n$'; printf ' %q' "$@"; printf '\n'
   set +e
   "$@"
   local status=$?

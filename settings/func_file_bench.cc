@@ -1,7 +1,8 @@
 // Times LoadFuncFile on function files of 1,000, 10,000 and 100,000 custom
 // label format records, to show that loading grows linearly.
 //
-//   ./func_file_bench
+//   ./func_file_bench            all three sizes, best of five runs each
+//   ./func_file_bench 100000     one size, one run (for valgrind's callgrind)
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/file_ops.h"
 #include "common/model.h"
@@ -47,7 +49,7 @@ bool WriteFile(const std::string& path, const std::string& content) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   std::string root = (fs::temp_directory_path() / "func-file-bench-XXXXXX");
   if (::mkdtemp(root.data()) == nullptr) {
@@ -58,14 +60,20 @@ int main() {
   fs::create_directories(root + "kv350e/inf");
   std::printf("%10s %14s %16s\n", "records", "best time ms", "ns per record");
   int status = 0;
-  for (int records : kSizes) {
+  std::vector<int> sizes(std::begin(kSizes), std::end(kSizes));
+  int runs = kRuns;
+  if (argc > 1) {
+    sizes = {std::atoi(argv[1])};
+    runs = 1;
+  }
+  for (int records : sizes) {
     if (!WriteFile(zt::FuncFilePath(root, "kv350e"), FuncFile(records))) {
       std::fprintf(stderr, "cannot write the function file\n");
       status = 1;
       break;
     }
     double best = 0;
-    for (int run = 0; run < kRuns; ++run) {
+    for (int run = 0; run < runs; ++run) {
       zt::RcInfo rc;
       zt::CustomMediaList media;
       rc.szName = "kv350e";
