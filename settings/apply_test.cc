@@ -20,7 +20,7 @@ constexpr char kShelfId[] = "ZtL051D046A1B2C";
 // Settings with bounds, allowed values and custom formats to apply to.
 struct Session {
   Session() {
-    rc_.szName = "p";
+    rc_.szName.assign(1, 'p');  // not = "p": g++ 12 -O2 warns falsely here
     auto& copies = rc_.pItems[kCopiesIndex];
     copies.nMin = 1;
     copies.nMax = 999;
