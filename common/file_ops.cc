@@ -38,9 +38,7 @@ int FileOps::Rename(const char* from, const char* to) {
   return ::rename(from, to);
 }
 
-int FileOps::Link(const char* from, const char* to) {
-  return ::link(from, to);
-}
+int FileOps::Link(const char* from, const char* to) { return ::link(from, to); }
 
 int FileOps::Unlink(const char* path) { return ::unlink(path); }
 

@@ -1,9 +1,8 @@
 #include "common/file_ops.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
@@ -58,9 +57,9 @@ TEST(CommitFileTest, EveryFailureLeavesTheTargetWhole) {
     ops.FailCall(n, ENOSPC);
     std::string temp = root / "target.XXXXXX";
     int fd = ops.MakeTemp(&temp);
-    int result = fd < 0 ? -1
-                        : CommitFile(ops, fd, temp, root / "target",
-                                     "new content\n");
+    int result =
+        fd < 0 ? -1
+               : CommitFile(ops, fd, temp, root / "target", "new content\n");
     if (ops.failed().empty()) {
       ASSERT_EQ(result, 0);
       EXPECT_EQ(root.Read("target"), "new content\n");

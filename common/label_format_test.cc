@@ -16,10 +16,8 @@ TEST(BuildLabelFormatIdTest, Layout) {
       {16, 29, 70, 1700000010, 6956, "ZtL101D046A1B2C"},
       {1, 29, 70, 10, 6956, "ZtL011D046A1B2C"},
       {32, 255, 4096, 15, 65535, "ZtL20FF000FFFFF"},
-      {32, 1, 4166, 16, 65536, "ZtL20010460"
-                               "0000"},
-      {5, 54, 29, 3, 0xABCDE, "ZtL0536"
-                              "01D3BCDE"},
+      {32, 1, 4166, 16, 65536, "ZtL200104600000"},
+      {5, 54, 29, 3, 0xABCDE, "ZtL053601D3BCDE"},
   };
   for (const Case& c : cases) {
     std::string id =
@@ -30,8 +28,7 @@ TEST(BuildLabelFormatIdTest, Layout) {
 }
 
 TEST(BuildLabelFormatIdTest, WideLabelsGetLongerIdentifiers) {
-  EXPECT_EQ(BuildLabelFormatId(1, 256, 1, 0, 0), "ZtL011000010"
-                                                 "0000");
+  EXPECT_EQ(BuildLabelFormatId(1, 256, 1, 0, 0), "ZtL0110000100000");
 }
 
 TEST(ParseCustomTapeIdTest, Records) {

@@ -24,8 +24,8 @@ std::span<const Model> Models();
 
 /// The order in which each program looks for the tokens in its name.
 enum class TokenOrder {
-  kSettingsTool,   // 130 150 260 170 340 350 370
-  kPaperTool,      // 130 150 170 260 340 350 370
+  kSettingsTool,  // 130 150 260 170 340 350 370
+  kPaperTool,     // 130 150 170 260 340 350 370
 };
 
 /// The model whose token occurs first in `order` anywhere in `program_name`

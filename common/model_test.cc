@@ -27,7 +27,8 @@ TEST(FindModelTest, TokenSearchInBothOrders) {
   };
   for (const TokenCase& c : cases) {
     SCOPED_TRACE(c.program_name);
-    const Model* settings = FindModel(c.program_name, TokenOrder::kSettingsTool);
+    const Model* settings =
+        FindModel(c.program_name, TokenOrder::kSettingsTool);
     const Model* paper = FindModel(c.program_name, TokenOrder::kPaperTool);
     if (c.settings_model == nullptr) {
       EXPECT_EQ(settings, nullptr);
@@ -43,8 +44,12 @@ TEST(FindModelTest, TokenSearchInBothOrders) {
 
 TEST(DisplayNameTest, OnlyTheNewerModelsHaveOne) {
   const std::pair<const char*, const char*> cases[] = {
-      {"kv130", ""},         {"kv150", ""},         {"kv170", ""},
-      {"kv260gs", ""},       {"kv340", "KV340"},    {"kv350e", "KV350E"},
+      {"kv130", ""},
+      {"kv150", ""},
+      {"kv170", ""},
+      {"kv260gs", ""},
+      {"kv340", "KV340"},
+      {"kv350e", "KV350E"},
       {"kv370ecu", "KV370ECU"},
   };
   for (const auto& [model, display] : cases)

@@ -48,23 +48,24 @@ constexpr const char* kResolutionDisplay[] = {"Normal(300 x 300 dpi)"};
 constexpr std::int16_t kResolutionCodes[] = {0};
 
 constexpr const char* kMediaValues[] = {
-    "17x54", "17x87", "23x23", "29x42", "29x90", "38x90", "39x48", "52x29",
+    "17x54", "17x87", "23x23", "29x42",  "29x90", "38x90", "39x48", "52x29",
     "54x29", "60x86", "62x29", "62x100", "12Dia", "24Dia", "58Dia", "12X1",
-    "29X1",  "38X1",  "50X1",  "54X1",  "62X1",  "12X2",  "29X2",  "38X2",
-    "50X2",  "54X2",  "62X2",  "12X3",  "29X3",  "38X3",  "50X3",  "54X3",
-    "62X3",  "12X4",  "29X4",  "38X4",  "50X4",  "54X4",  "62X4"};
+    "29X1",  "38X1",  "50X1",  "54X1",   "62X1",  "12X2",  "29X2",  "38X2",
+    "50X2",  "54X2",  "62X2",  "12X3",   "29X3",  "38X3",  "50X3",  "54X3",
+    "62X3",  "12X4",  "29X4",  "38X4",   "50X4",  "54X4",  "62X4"};
 constexpr const char* kMediaDisplay[] = {
-    "17mmx54mm", "17mmx87mm", "23mmx23mm", "29mmx42mm",  "29mmx90mm",
-    "38mmx90mm", "39mmx48mm", "52mmx29mm", "54mmx29mm",  "60mmx86mm",
-    "62mmx29mm", "62mmx100mm", "12mmDia",  "24mmDia",    "58mmDia",
-    "12mm",      "29mm",      "38mm",      "50mm",       "54mm",
-    "62mm",      "12mmx2",    "29mmx2",    "38mmx2",     "50mmx2",
-    "54mmx2",    "62mmx2",    "12mmx3",    "29mmx3",     "38mmx3",
-    "50mmx3",    "54mmx3",    "62mmx3",    "12mmx4",     "29mmx4",
-    "38mmx4",    "50mmx4",    "54mmx4",    "62mmx4"};
-constexpr std::int16_t kMediaCodes[] = {
-    0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-    20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38};
+    "17mmx54mm", "17mmx87mm",  "23mmx23mm", "29mmx42mm", "29mmx90mm",
+    "38mmx90mm", "39mmx48mm",  "52mmx29mm", "54mmx29mm", "60mmx86mm",
+    "62mmx29mm", "62mmx100mm", "12mmDia",   "24mmDia",   "58mmDia",
+    "12mm",      "29mm",       "38mm",      "50mm",      "54mm",
+    "62mm",      "12mmx2",     "29mmx2",    "38mmx2",    "50mmx2",
+    "54mmx2",    "62mmx2",     "12mmx3",    "29mmx3",    "38mmx3",
+    "50mmx3",    "54mmx3",     "62mmx3",    "12mmx4",    "29mmx4",
+    "38mmx4",    "50mmx4",     "54mmx4",    "62mmx4"};
+constexpr std::int16_t kMediaCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
+                                        10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                                        20, 21, 22, 23, 24, 25, 26, 27, 28, 29,
+                                        30, 31, 32, 33, 34, 35, 36, 37, 38};
 static_assert(std::size(kMediaValues) == 39 && std::size(kMediaDisplay) == 39 &&
               std::size(kMediaCodes) == 39);
 
@@ -73,17 +74,17 @@ constexpr int kParamTypes[kParamItemCount] = {1, 2, 1, 0, 0, 0, 1, 1,
                                               0, 0, 0, 0, 1, 0, 0};
 
 ParamItem Range(const char* name, const char* command) {
-  return ParamItem{0, name, command, 0, nullptr, nullptr, nullptr,
-                   {},  0,    0,       0, 0};
+  return ParamItem{0,       name, command, 0, nullptr, nullptr,
+                   nullptr, {},   0,       0, 0,       0};
 }
 
 template <std::size_t N>
 ParamItem List(const char* name, const char* command,
                const char* const (&values)[N], const char* const (&display)[N],
                const std::int16_t (&codes)[N]) {
-  return ParamItem{0,       name,  command, static_cast<std::int16_t>(N),
-                   display, values, codes,  {},
-                   0,       0,      0,      0};
+  return ParamItem{0,       name,   command, static_cast<std::int16_t>(N),
+                   display, values, codes,   {},
+                   0,       0,      0,       0};
 }
 
 }  // namespace
@@ -110,8 +111,7 @@ RcInfo::RcInfo()
           List("Resolution", "-reso", kResolutionValues, kResolutionDisplay,
                kResolutionCodes),
           Range("Feed", "-feed"),
-          List("MediaSize", "-media", kMediaValues, kMediaDisplay,
-               kMediaCodes),
+          List("MediaSize", "-media", kMediaValues, kMediaDisplay, kMediaCodes),
           List("Collate", "-collate", kOffOnValues, kOffOnValues, kOffOnCodes),
       }} {
   for (int i = 0; i < kParamItemCount; ++i)
@@ -136,8 +136,9 @@ using Slot = CustomMediaSlot;
 
 // The slot that holds `text`, or the empty slot where it belongs.
 template <typename Field>
-Slot& FindSlot(std::vector<Slot>& slots, const std::vector<CustomMedia>& entries,
-               std::string_view text, std::size_t hash, Field field) {
+Slot& FindSlot(std::vector<Slot>& slots,
+               const std::vector<CustomMedia>& entries, std::string_view text,
+               std::size_t hash, Field field) {
   std::size_t mask = slots.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot& slot = slots[i];
@@ -173,7 +174,8 @@ int AddCustomMedia(CustomMediaList* list, std::string_view name,
   std::size_t id_hash = std::hash<std::string_view>()(id);
   Slot& name_slot =
       FindSlot(list->names_, entries, name, name_hash, &CustomMedia::szName);
-  Slot& id_slot = FindSlot(list->ids_, entries, id, id_hash, &CustomMedia::szId);
+  Slot& id_slot =
+      FindSlot(list->ids_, entries, id, id_hash, &CustomMedia::szId);
   if (name_slot.entry >= 0 || id_slot.entry >= 0) return list->nCount();
   name_slot = {name_hash, list->nCount()};
   id_slot = {id_hash, list->nCount()};
@@ -303,7 +305,8 @@ int GetParamItemCode(int index, const RcInfo* pRcInfo) {
     if (type == PARAM_TYPE_SELECT && item.nSelect >= 0 &&
         item.nSelect < item.nValueCount)
       return static_cast<std::uint16_t>(item.pnCode[item.nSelect]);
-    if (type == PARAM_TYPE_RANGE) return static_cast<std::uint16_t>(item.nValue);
+    if (type == PARAM_TYPE_RANGE)
+      return static_cast<std::uint16_t>(item.nValue);
     return -1;
   }
   return -1;
@@ -319,8 +322,8 @@ int NumberInList(std::int16_t number, std::string* list, std::size_t open,
   std::size_t pos = open + 1;
   while (pos <= close) {
     std::size_t comma = list->find(',', pos);
-    std::size_t end = (comma == std::string::npos || comma > close) ? close
-                                                                    : comma;
+    std::size_t end =
+        (comma == std::string::npos || comma > close) ? close : comma;
     std::string_view element(list->data() + pos, end - pos);
     std::size_t tilde = element.find('~');
     auto low = static_cast<std::int16_t>(ToNumber(element.substr(0, tilde)));
@@ -347,8 +350,8 @@ int IsParamValueInList(int kind, const std::string* value, std::string* list) {
   if (open == std::string::npos || close == std::string::npos || close < open)
     return 0;
   if (kind == PARAM_TYPE_RANGE)
-    return NumberInList(static_cast<std::int16_t>(ToNumber(*value)), list,
-                        open, close);
+    return NumberInList(static_cast<std::int16_t>(ToNumber(*value)), list, open,
+                        close);
   if (kind != PARAM_TYPE_SELECT && kind != PARAM_TYPE_FIXED) return 0;
   std::string_view elements(list->data() + open + 1, close - open - 1);
   while (true) {

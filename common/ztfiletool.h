@@ -113,8 +113,7 @@ std::int32_t ToNumber(std::string_view text);
 
 /// Stores the number of `text` as the row's value. With `check`, a number
 /// outside the row's bounds gives -3 and changes nothing.
-int SetRangeValue(int index, std::string_view text, RcInfo* pRcInfo,
-                  int check);
+int SetRangeValue(int index, std::string_view text, RcInfo* pRcInfo, int check);
 
 /// Selects the listed value equal to `text`: -1 when none is, -2 (and no
 /// selection) when `check` is set and the value is not allowed.
@@ -129,8 +128,7 @@ int FindCommandIndex(const RcInfo& rc, std::string_view text);
 
 /// Splits `line` at its first "=": the rest goes to `value`, and the result
 /// is the row whose key is the part before it (-1 none). -2 without "=".
-int SplitParamLine(const RcInfo& rc, std::string_view line,
-                   std::string* value);
+int SplitParamLine(const RcInfo& rc, std::string_view line, std::string* value);
 
 /// Deletes every blank and tab of `line`, in place.
 std::string& RemoveBlanks(std::string& line);
@@ -163,8 +161,7 @@ int GetParamItemCode(int index, const RcInfo* pRcInfo);
 int IsParamValueInList(int kind, const std::string* value, std::string* list);
 
 /// The trace function: takes printf arguments, writes nothing, returns 0.
-int DebugTrace(const char* format, ...)
-    __attribute__((format(printf, 1, 2)));
+int DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// Appends to the log file "/tmp/rederiza_lprng_debuglog.txt", which it
 /// opens on the first call. Ends the process with status 1 when the file
@@ -174,8 +171,7 @@ int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 /// DebugLog on a log file of the caller's choice (for tests).
 int DebugLogAt(const char* path, const char* format, va_list args);
 
-inline constexpr const char* kDebugLogPath =
-    "/tmp/rederiza_lprng_debuglog.txt";
+inline constexpr const char* kDebugLogPath = "/tmp/rederiza_lprng_debuglog.txt";
 
 }  // namespace zt
 

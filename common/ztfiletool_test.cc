@@ -1,10 +1,9 @@
 #include "common/ztfiletool.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include "common/testing/temp_root.h"
 
@@ -68,11 +67,11 @@ TEST(SetRangeValueTest, BoundsAndConversion) {
     int check, result, value;
   };
   const Case cases[] = {
-      {0, 0, "0", 1, 0, 0},          {0, 0, "abc", 1, 0, 0},
-      {0, 0, "1", 1, -3, 7},         {0, 0, "70000", 0, 0, 4464},
-      {0, 0, "-1", 0, 0, -1},        {1, 999, "999", 1, 0, 999},
-      {1, 999, "1000", 1, -3, 7},    {1, 999, "12abc", 1, 0, 12},
-      {1, 999, " +5", 1, 0, 5},      {-2, 2, "-2", 1, 0, -2},
+      {0, 0, "0", 1, 0, 0},        {0, 0, "abc", 1, 0, 0},
+      {0, 0, "1", 1, -3, 7},       {0, 0, "70000", 0, 0, 4464},
+      {0, 0, "-1", 0, 0, -1},      {1, 999, "999", 1, 0, 999},
+      {1, 999, "1000", 1, -3, 7},  {1, 999, "12abc", 1, 0, 12},
+      {1, 999, " +5", 1, 0, 5},    {-2, 2, "-2", 1, 0, -2},
       {0, 127, "70000", 1, -3, 7},
   };
   for (const Case& c : cases) {
@@ -107,8 +106,8 @@ TEST(SetSelectValueTest, AllowedTestAndCase) {
 TEST(FindCommandIndexTest, WholeOptions) {
   RcInfo rc;
   const std::pair<const char*, int> cases[] = {
-      {"-media", 13}, {"media", -1}, {"-rcfile", -1}, {"-copy", 0},
-      {"-Copy", -1},  {"--copy", -1}, {"-P", -1},     {"", -1},
+      {"-media", 13}, {"media", -1},  {"-rcfile", -1}, {"-copy", 0},
+      {"-Copy", -1},  {"--copy", -1}, {"-P", -1},      {"", -1},
   };
   for (auto [text, index] : cases)
     EXPECT_EQ(FindCommandIndex(rc, text), index) << text;
@@ -122,9 +121,12 @@ TEST(SplitParamLineTest, KeyAndValue) {
     const char* value;
   };
   const Case cases[] = {
-      {"Copies", -2, "untouched"}, {"Copies=", 0, ""},
-      {"copies=2", -1, "2"},       {"Feed=3=4", 12, "3=4"},
-      {"=5", -1, "5"},             {"MediaSize=62x29", 13, "62x29"},
+      {"Copies", -2, "untouched"},
+      {"Copies=", 0, ""},
+      {"copies=2", -1, "2"},
+      {"Feed=3=4", 12, "3=4"},
+      {"=5", -1, "5"},
+      {"MediaSize=62x29", 13, "62x29"},
   };
   for (const Case& c : cases) {
     std::string value = "untouched";
@@ -229,13 +231,13 @@ TEST(IsParamValueInListTest, TextAndNumberLists) {
     int result;
   };
   const Case cases[] = {
-      {0, "ON", "{OFF,ON}", 1},      {0, "OF", "{OFF,ON}", 0},
-      {2, "us", "x{us}", 1},         {0, "ON", "{OFF,ON", 0},
-      {0, "ON", "}OFF,ON{", 0},      {0, "", "{}", 1},
-      {1, "50", "{1~99}", 1},        {1, "50", "{99~1}", 1},
-      {1, "100", "{1~99}", 0},       {1, "7", "{3,7,9}", 1},
-      {1, "5", "{5~}", 1},           {1, "6", "{5~}", 0},
-      {1, "-3", "{0,-5~-1}", 1},     {1, "70000", "{4464}", 1},
+      {0, "ON", "{OFF,ON}", 1},  {0, "OF", "{OFF,ON}", 0},
+      {2, "us", "x{us}", 1},     {0, "ON", "{OFF,ON", 0},
+      {0, "ON", "}OFF,ON{", 0},  {0, "", "{}", 1},
+      {1, "50", "{1~99}", 1},    {1, "50", "{99~1}", 1},
+      {1, "100", "{1~99}", 0},   {1, "7", "{3,7,9}", 1},
+      {1, "5", "{5~}", 1},       {1, "6", "{5~}", 0},
+      {1, "-3", "{0,-5~-1}", 1}, {1, "70000", "{4464}", 1},
       {3, "1", "{1}", 0},
   };
   for (const Case& c : cases) {
@@ -247,7 +249,10 @@ TEST(IsParamValueInListTest, TextAndNumberLists) {
   EXPECT_EQ(IsParamValueInList(0, nullptr, &list), 0);
   EXPECT_EQ(IsParamValueInList(0, &value, nullptr), 0);
   IsParamValueInList(1, &value, &list);
-  EXPECT_EQ(list, std::string("{1\0" "2\0" "3\0", 7));
+  EXPECT_EQ(list, std::string("{1\0"
+                              "2\0"
+                              "3\0",
+                              7));
 }
 
 TEST(DebugLogTest, AppendsAndRefusesSymlinks) {

@@ -44,9 +44,7 @@ class FaultyFileOps : public FileOps {
     if (Fail("Write")) return stall_ ? 0 : -1;
     return FileOps::Write(fd, buffer, size);
   }
-  int Fsync(int fd) override {
-    return Fail("Fsync") ? -1 : FileOps::Fsync(fd);
-  }
+  int Fsync(int fd) override { return Fail("Fsync") ? -1 : FileOps::Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override {
     return Fail("Fchmod") ? -1 : FileOps::Fchmod(fd, mode);
   }
