@@ -253,7 +253,9 @@ bool LineReader::ReadLine(std::string* line) {
   if (rest_.empty()) return false;
   std::size_t newline = rest_.find('\n');
   if (newline == std::string_view::npos) newline = rest_.size();
-  line->assign(rest_.substr(0, newline));
+  // The line's text ends at a NUL byte; the rest of the line is dropped.
+  std::string_view text = rest_.substr(0, newline);
+  line->assign(text.substr(0, text.find('\0')));
   rest_.remove_prefix(std::min(newline + 1, rest_.size()));
   return true;
 }

@@ -133,8 +133,8 @@ int SplitParamLine(const RcInfo& rc, std::string_view line, std::string* value);
 /// Deletes every blank and tab of `line`, in place.
 std::string& RemoveBlanks(std::string& line);
 
-/// Reads a text line by line. A line comes back whole, without its newline;
-/// the last line may lack one.
+/// Reads a text line by line. A line comes back whole, without its newline
+/// and up to its first NUL byte, if any; the last line may lack a newline.
 class LineReader {
  public:
   /// The text must outlive the reader.

@@ -155,6 +155,16 @@ TEST(LineReaderTest, WholeLinesOfAnyLength) {
   EXPECT_EQ(line, "last");
   EXPECT_FALSE(reader.ReadLine(&line));
   EXPECT_FALSE(LineReader(std::string_view()).ReadLine(&line));
+
+  // A line's text ends at its first NUL byte; the next line is unharmed.
+  const std::string with_nul("ON\0junk\n\0\0\nnext", 15);
+  LineReader nul_reader(with_nul);
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "ON");
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "next");
 }
 
 TEST(AddCustomMediaTest, FirstNameAndIdentifierWin) {

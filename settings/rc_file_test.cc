@@ -76,6 +76,9 @@ TEST_F(RcFileTest, ReadsTheSettingsAndSettlesTheMediaSize) {
                     {"Collate", "ON"},
                     {"Quality", "QUALITY"}})},
       {"[p]\nCopies=2\nCopies=3\n", 0, RcText("p", {{"Copies", "3"}})},
+      // A line ends at a NUL byte: a run of them is an empty line.
+      {std::string("\0\0\n[p\0q]\nCutAtEnd=ON\0x\n", 23), 0,
+       RcText("p", {{"CutAtEnd", "ON"}})},
       {"[p]\nUnknown=5\nNoEquals\n=5\nLanguage=canada\n", 0, RcText("p")},
       {"[p]\nMediaSize=ZtL051D046A1B2C\n", 0,
        RcText("p", {{"MediaSize", kShelfId}})},
