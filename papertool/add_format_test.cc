@@ -17,10 +17,10 @@ using testing::FaultyFileOps;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
 
-constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
-constexpr const char* kPaperInf = "kv350e/inf/paperinfkv350e";
-constexpr const char* kImaging = "kv350e/inf/ImagingArea";
-constexpr const char* kRc = "kv350e/inf/ztkv350erc";
+using testing::kFunc;
+using testing::kImaging;
+using testing::kPaperInf;
+using testing::kRc;
 
 // The time whose low bits give "A1B2C" at the end of an identifier.
 const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };

@@ -59,10 +59,10 @@ struct DriverFiles {
   std::optional<std::string> func, paperinf, rc, imaging;
 };
 
-constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
-constexpr const char* kPaperInf = "kv350e/inf/paperinfkv350e";
-constexpr const char* kRc = "kv350e/inf/ztkv350erc";
-constexpr const char* kImaging = "kv350e/inf/ImagingArea";
+using testing::kFunc;
+using testing::kImaging;
+using testing::kPaperInf;
+using testing::kRc;
 
 const DriverFiles kRecorded = {
     "[SelectionItem]\nCopies={1~999}\n[CustomTape]\nZtL031D046A1B2C/Box\n"

@@ -21,10 +21,10 @@ using testing::RunResult;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
 
-constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
-constexpr const char* kPaperInf = "kv350e/inf/paperinfkv350e";
-constexpr const char* kRc = "kv350e/inf/ztkv350erc";
-constexpr const char* kImaging = "kv350e/inf/ImagingArea";
+using testing::kFunc;
+using testing::kImaging;
+using testing::kPaperInf;
+using testing::kRc;
 
 RunResult RunTool(const TempRoot& root, const std::vector<std::string>& argv) {
   return RunProgram(E2E_BINARY, argv, root.path());

@@ -14,7 +14,7 @@ using testing::kKilledBySignal;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
 
-constexpr const char* kTool = "kv350e/lpd/ztpapertoolcups";
+using testing::kTool;
 
 TEST(RunPaperToolTest, PassesEachValueAsOneArgumentUnchanged) {
   TempRoot root;

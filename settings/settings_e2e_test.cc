@@ -16,8 +16,8 @@ namespace zt::testing {
 namespace {
 
 constexpr char kProgram[] = "ztsettings_kv350e";
-constexpr char kFunc[] = "kv350e/inf/ztkv350efunc";
-constexpr char kRc[] = "kv350e/inf/ztkv350erc";
+using testing::kFunc;
+using testing::kRc;
 constexpr char kOldRc[] =
     "# settings of the label printer\n"
     "[ KV350E ]\n"

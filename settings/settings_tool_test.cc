@@ -20,8 +20,8 @@ using testing::kExampleFuncFile;
 using testing::RcText;
 using testing::TempRoot;
 
-constexpr char kFunc[] = "kv350e/inf/ztkv350efunc";
-constexpr char kRc[] = "kv350e/inf/ztkv350erc";
+using testing::kFunc;
+using testing::kRc;
 constexpr char kOldRc[] = "# the printer\n[KV350E]\nCopies=3\n";
 constexpr char kBriefUsage[] =
     "Usage:\nzt350 -P [printer name] <[option command] [setting]>...\n\n";

@@ -13,7 +13,7 @@ using zt::testing::RunProgram;
 using zt::testing::RunResult;
 using zt::testing::TempRoot;
 
-constexpr const char* kTool = "kv350e/lpd/ztpapertoolcups";
+using testing::kTool;
 constexpr const char* kFormats = "kv350e/lpd/ztpapertoolcups.formats";
 
 // Installs a copy of the stand-in as kv350e's paper tool below `root`.

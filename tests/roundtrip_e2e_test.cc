@@ -17,8 +17,8 @@ using testing::RunResult;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
 
-constexpr const char* kFunc = "kv350e/inf/ztkv350efunc";
-constexpr const char* kRc = "kv350e/inf/ztkv350erc";
+using testing::kFunc;
+using testing::kRc;
 
 constexpr const char* kFuncFile =
     "[SelectionItem]\n"

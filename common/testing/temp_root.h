@@ -14,6 +14,13 @@
 
 namespace zt::testing {
 
+// The driver files of the model kv350e, relative to an install root.
+inline constexpr char kFunc[] = "kv350e/inf/ztkv350efunc";
+inline constexpr char kRc[] = "kv350e/inf/ztkv350erc";
+inline constexpr char kPaperInf[] = "kv350e/inf/paperinfkv350e";
+inline constexpr char kImaging[] = "kv350e/inf/ImagingArea";
+inline constexpr char kTool[] = "kv350e/lpd/ztpapertoolcups";
+
 class TempRoot {
  public:
   TempRoot();
