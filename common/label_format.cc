@@ -24,21 +24,31 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+std::optional<int> ReadHexField(std::string_view record, std::size_t pos,
+                                std::size_t digits) {
+  if (record.size() < pos + digits) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = pos; i < pos + digits; ++i) {
+    int digit = HexDigitValue(record[i]);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
 int ParseCustomTapeId(std::string_view text, std::string* name,
                       std::string* id) {
   if (text.empty()) return -1;
   std::size_t start = text.find(kLabelFormatIdPrefix);
   if (start == std::string_view::npos) return 0;
   std::string_view record = text.substr(start);
-  if (record.size() < 5) return 0;
-  int high = HexDigitValue(record[3]);
-  int low = HexDigitValue(record[4]);
-  if (high < 0 || low < 0) return 0;
-  std::size_t length = static_cast<std::size_t>(high * 16 + low);
+  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  if (!length) return 0;
   if (record.size() <= kRecordSeparatorPos ||
       record[kRecordSeparatorPos] != '/')
     return 0;
-  std::string_view found = record.substr(kRecordNamePos, length);
+  std::string_view found =
+      record.substr(kRecordNamePos, static_cast<std::size_t>(*length));
   if (found.size() > kMaxLabelNameLength) return 0;
   name->assign(found);
   id->assign(record.substr(0, kLabelFormatIdLength));

@@ -9,6 +9,7 @@
 #define KELPRA_COMMON_LABEL_FORMAT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,10 @@ inline constexpr std::size_t kLabelFormatIdLength = 15;
 inline constexpr std::size_t kMaxLabelNameLength = 32;
 /// Widest label, in mm, whose width fits the identifier's width field.
 inline constexpr long kMaxLabelWidth = 255;
+/// Positions of the name length, width and height fields within a record.
+inline constexpr std::size_t kNameLengthPos = 3;
+inline constexpr std::size_t kWidthPos = 5;
+inline constexpr std::size_t kHeightPos = 7;
 /// Position of the "/" separator and of the name within a record.
 inline constexpr std::size_t kRecordSeparatorPos = 15;
 inline constexpr std::size_t kRecordNamePos = 16;
@@ -40,6 +45,11 @@ int ParseCustomTapeId(std::string_view text, std::string* name,
 
 /// The value of a hex digit, or -1.
 int HexDigitValue(char c);
+
+/// The hexadecimal number of `digits` characters at `pos` of `record`, or
+/// nullopt when the record is shorter or holds another character there.
+std::optional<int> ReadHexField(std::string_view record, std::size_t pos,
+                                std::size_t digits);
 
 }  // namespace zt
 

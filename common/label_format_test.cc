@@ -77,3 +77,19 @@ TEST(ParseCustomTapeIdTest, OutputsUntouchedWithoutRecord) {
 
 }  // namespace
 }  // namespace zt
+
+namespace zt {
+namespace {
+
+TEST(ReadHexFieldTest, FieldsOfARecord) {
+  const std::string_view record = "ZtL101D046A1B2C/New Label Format";
+  EXPECT_EQ(ReadHexField(record, kNameLengthPos, 2), 16);
+  EXPECT_EQ(ReadHexField(record, kWidthPos, 2), 29);
+  EXPECT_EQ(ReadHexField(record, kHeightPos, 3), 70);
+  EXPECT_EQ(ReadHexField("ZtL1f", kNameLengthPos, 2), 31);
+  EXPECT_EQ(ReadHexField("ZtL1", kNameLengthPos, 2), std::nullopt);
+  EXPECT_EQ(ReadHexField("ZtL1g", kNameLengthPos, 2), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zt

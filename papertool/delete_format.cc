@@ -17,13 +17,10 @@ bool MatchRecord(std::string_view line, std::string_view name,
       line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
   if (start == std::string_view::npos) return false;
   std::string_view record = line.substr(start);
-  if (record.size() < 5) return false;
-  int high = HexDigitValue(record[3]);
-  int low = HexDigitValue(record[4]);
-  if (high < 0 || low < 0) return false;
-  std::size_t length = static_cast<std::size_t>(high * 16 + low);
-  if (record.size() <= kRecordNamePos) return false;
-  if (record.substr(kRecordNamePos, length) != name) return false;
+  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  if (!length || record.size() <= kRecordNamePos) return false;
+  if (record.substr(kRecordNamePos, static_cast<std::size_t>(*length)) != name)
+    return false;
   id->assign(record.substr(0, kLabelFormatIdLength));
   return true;
 }

@@ -11,24 +11,7 @@
 namespace zt {
 namespace {
 
-// Positions of the size fields in a record.
-constexpr std::size_t kNameLengthPos = 3;
-constexpr std::size_t kWidthPos = 5;
-constexpr std::size_t kHeightPos = 7;
 constexpr std::size_t kHeightDigits = 3;
-
-// The hexadecimal number of `digits` characters at `pos` of `record`.
-std::optional<int> HexField(std::string_view record, std::size_t pos,
-                            std::size_t digits) {
-  if (record.size() < pos + digits) return std::nullopt;
-  int value = 0;
-  for (std::size_t i = pos; i < pos + digits; ++i) {
-    int digit = HexDigitValue(record[i]);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + digit;
-  }
-  return value;
-}
 
 // Appends the list lines of a PPD line; false when it lists no format.
 // A record whose size fields are not hexadecimal is no format.
@@ -39,9 +22,9 @@ bool ListPageSize(std::string_view line, std::string* list) {
   std::size_t start = line.find(kLabelFormatIdPrefix);
   if (start == std::string_view::npos) return false;
   std::string_view record = line.substr(start);
-  std::optional<int> length = HexField(record, kNameLengthPos, 2);
-  std::optional<int> width = HexField(record, kWidthPos, 2);
-  std::optional<int> height = HexField(record, kHeightPos, kHeightDigits);
+  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  std::optional<int> width = ReadHexField(record, kWidthPos, 2);
+  std::optional<int> height = ReadHexField(record, kHeightPos, kHeightDigits);
   if (!length || !width || !height) return false;
   std::string_view name;
   if (record.size() > kRecordNamePos)
