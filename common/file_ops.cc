@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +30,12 @@ ssize_t FileOps::Read(int fd, void* buffer, size_t size) {
 ssize_t FileOps::Write(int fd, const void* buffer, size_t size) {
   return ::write(fd, buffer, size);
 }
+
+int FileOps::Fstat(int fd, struct stat* status) {
+  return ::fstat(fd, status);
+}
+
+int FileOps::Flock(int fd, int operation) { return ::flock(fd, operation); }
 
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }

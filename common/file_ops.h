@@ -23,6 +23,7 @@
 #ifndef KELPRA_COMMON_FILE_OPS_H_
 #define KELPRA_COMMON_FILE_OPS_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -37,6 +38,9 @@ class FileOps {
   /// mkstemp(3): replaces the trailing "XXXXXX" of `path_template`.
   virtual int MakeTemp(std::string* path_template);
   virtual ssize_t Read(int fd, void* buffer, size_t size);
+  virtual int Fstat(int fd, struct stat* status);
+  /// flock(2).
+  virtual int Flock(int fd, int operation);
   virtual ssize_t Write(int fd, const void* buffer, size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
