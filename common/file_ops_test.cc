@@ -27,7 +27,7 @@ TEST(ReadFileTest, WholeFileMissingFileAndReadError) {
   EXPECT_EQ(errno, ENOENT);
 
   FaultyFileOps ops;
-  ops.FailCall(3, EIO);  // open, first read, second read
+  ops.FailCall(4, EIO);  // open, fstat, first read, second read
   EXPECT_EQ(ReadFile(ops, root / "big", &content), ReadStatus::kReadFailed);
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(content, std::string(65536, 'x'));
