@@ -25,6 +25,14 @@
 #include "standin/paper_registry.h"
 
 namespace zt {
+namespace standin {
+
+void PrintTo(const PaperFormat& format, std::ostream* out) {
+  *out << "{" << format.id << " " << format.width << "x" << format.height << " "
+       << format.printer << " \"" << format.name << "\"}";
+}
+
+}  // namespace standin
 namespace {
 
 using testing::kFunc;
@@ -51,8 +59,14 @@ constexpr char kImagingBase[] = "62x29:\t4.32\t8.40\t171.16\t73.68\n";
 constexpr char kDeletedMediaSize[] = "29x90";
 // The identifier's part that the name's length and the size give.
 constexpr std::size_t kIdSizePart = 10;
-// Each scenario runs this many times, each time on a fresh root.
+// Each scenario runs this many times, each time on a fresh root and in an
+// order of its own. Every round overlaps fully (its runs start together), so
+// a sanitized build, where each start of a program costs far more, does one.
+#ifdef __SANITIZE_ADDRESS__
+constexpr int kRounds = 1;
+#else
 constexpr int kRounds = 3;
+#endif
 // How long a run that must wait is watched before the lock is let go.
 constexpr auto kWaitingTime = std::chrono::milliseconds(300);
 // How long a run that must not wait is given; only a fault comes near it.
