@@ -1,14 +1,24 @@
-// Runs a program for an end-to-end test and collects what it did.
+// Runs programs for end-to-end tests and collects what they did.
 //
 //   RunResult r = RunProgram(binary, {"ztsettings_kv350e", "-P", "X"}, dir);
 //   r.out; r.err;   // standard output and standard error, whole
 //   r.status;       // exit status, or -1 when it ended by a signal
 //
+//   StartedProgram p = StartProgram(binary, argv, dir);  // does not wait
+//   p.HasEnded();   // looks without waiting
+//   p.Wait();       // the RunResult
+//
+//   std::vector<RunResult> all = RunProgramsAtOnce(calls, dir);
+//
 // argv[0] is passed as given, so a test chooses the program name that the
-// tool sees; `cwd` is the folder it runs in.
+// tool sees; `cwd` is the folder it runs in. The programs get an empty
+// environment and /dev/null as standard input.
 #ifndef KELPRA_COMMON_TESTING_RUN_PROGRAM_H_
 #define KELPRA_COMMON_TESTING_RUN_PROGRAM_H_
 
+#include <sys/types.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -20,9 +30,49 @@ struct RunResult {
   int status = -1;
 };
 
+/// A program that runs, or has ended and not been waited for. One that is
+/// destroyed before Wait() is killed and reaped.
+class StartedProgram {
+ public:
+  StartedProgram(pid_t pid, std::FILE* out, std::FILE* err)
+      : pid_(pid), out_(out), err_(err) {}
+  StartedProgram(StartedProgram&& other) noexcept;
+  StartedProgram& operator=(StartedProgram&&) = delete;
+  ~StartedProgram();
+
+  pid_t pid() const { return pid_; }
+  /// Whether the program has ended; never waits.
+  bool HasEnded();
+  /// Waits for the program to end (once).
+  RunResult Wait();
+
+ private:
+  pid_t pid_;
+  std::FILE* out_;
+  std::FILE* err_;
+  bool reaped_ = false;
+  int wait_status_ = 0;
+};
+
+StartedProgram StartProgram(const std::string& binary,
+                            const std::vector<std::string>& argv,
+                            const std::string& cwd);
+
 RunResult RunProgram(const std::string& binary,
                      const std::vector<std::string>& argv,
                      const std::string& cwd);
+
+/// A program and its argument vector, for RunProgramsAtOnce.
+struct ProgramCall {
+  std::string binary;
+  std::vector<std::string> argv;
+};
+
+/// Starts every call in `cwd`, holding each before it executes its program
+/// until all are started, so that they run at the same time; then waits for
+/// all. The results are in the order of `calls`.
+std::vector<RunResult> RunProgramsAtOnce(const std::vector<ProgramCall>& calls,
+                                         const std::string& cwd);
 
 }  // namespace zt::testing
 
