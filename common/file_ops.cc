@@ -5,10 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 namespace zt {
+namespace {
+
+// Sizes of one read of ReadFile.
+constexpr size_t kMinReadSize = 65536;
+constexpr size_t kMaxReadSize = 1 << 20;
+
+}  // namespace
 
 int FileOps::Open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags | O_CLOEXEC, mode);
@@ -66,9 +74,15 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
   content->clear();
   int fd = ops.Open(path.c_str(), O_RDONLY, 0);
   if (fd < 0) return ReadStatus::kOpenFailed;
-  char buffer[65536];
   for (;;) {
-    ssize_t got = ops.Read(fd, buffer, sizeof buffer);
+    // Reads straight into the content, into the room that its capacity
+    // leaves (which grows geometrically), a bounded piece at a time.
+    size_t used = content->size();
+    size_t room =
+        std::clamp(content->capacity() - used, kMinReadSize, kMaxReadSize);
+    content->resize(used + room);
+    ssize_t got = ops.Read(fd, content->data() + used, room);
+    content->resize(used + static_cast<size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       int saved = errno;
@@ -77,7 +91,6 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
       return ReadStatus::kReadFailed;
     }
     if (got == 0) break;
-    content->append(buffer, static_cast<size_t>(got));
   }
   // A descriptor opened for reading has nothing to lose on close.
   ops.Close(fd);

@@ -28,9 +28,10 @@ TEST(ReadFileTest, WholeFileMissingFileAndReadError) {
 
   FaultyFileOps ops;
   ops.FailCall(3, EIO);  // open, first read, second read
-  EXPECT_EQ(ReadFile(ops, root / "big", &content), ReadStatus::kReadFailed);
+  std::string partial;
+  EXPECT_EQ(ReadFile(ops, root / "big", &partial), ReadStatus::kReadFailed);
   EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(content, std::string(65536, 'x'));
+  EXPECT_EQ(partial, std::string(65536, 'x'));
 }
 
 TEST(WriteAllTest, StalledWriteFails) {
