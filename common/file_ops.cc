@@ -2,21 +2,14 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 namespace zt {
-namespace {
-
-// Sizes of one read of ReadFile.
-constexpr size_t kMinReadSize = 65536;
-constexpr size_t kMaxReadSize = 1 << 20;
-
-}  // namespace
 
 int FileOps::Open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags | O_CLOEXEC, mode);
@@ -37,6 +30,10 @@ ssize_t FileOps::Read(int fd, void* buffer, size_t size) {
 ssize_t FileOps::Write(int fd, const void* buffer, size_t size) {
   return ::write(fd, buffer, size);
 }
+
+int FileOps::Fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
+
+int FileOps::Flock(int fd, int operation) { return ::flock(fd, operation); }
 
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
@@ -69,32 +66,73 @@ int WriteAll(FileOps& ops, int fd, std::string_view data) {
   return 0;
 }
 
+int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size) {
+  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0) return -1;
+  struct stat status;
+  int error = 0;
+  if (ops.Fstat(fd, &status) != 0)
+    error = errno;
+  else if (S_ISDIR(status.st_mode))
+    error = EISDIR;
+  else if (!S_ISREG(status.st_mode))
+    error = EINVAL;
+  else if (status.st_size > kMaxDriverFileSize)
+    error = EFBIG;
+  if (error != 0) {
+    ops.Close(fd);
+    errno = error;
+    return -1;
+  }
+  if (size != nullptr) *size = status.st_size;
+  return fd;
+}
+
+namespace {
+
+// Reads `fd` to its end into `content`: 0, or -1 with errno set.
+int ReadToEnd(FileOps& ops, int fd, std::string* content) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t got = ops.Read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return -1;
+    if (got == 0) return 0;
+    if (content->size() + static_cast<size_t>(got) >
+        static_cast<size_t>(kMaxDriverFileSize)) {
+      errno = EFBIG;
+      return -1;
+    }
+    content->append(buffer, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
+
 ReadStatus ReadFile(FileOps& ops, const std::string& path,
                     std::string* content) {
   content->clear();
-  int fd = ops.Open(path.c_str(), O_RDONLY, 0);
+  off_t size = 0;
+  int fd = OpenDriverFile(ops, path, &size);
   if (fd < 0) return ReadStatus::kOpenFailed;
-  for (;;) {
-    // Reads straight into the content, into the room that its capacity
-    // leaves (which grows geometrically), a bounded piece at a time.
-    size_t used = content->size();
-    size_t room =
-        std::clamp(content->capacity() - used, kMinReadSize, kMaxReadSize);
-    content->resize(used + room);
-    ssize_t got = ops.Read(fd, content->data() + used, room);
-    content->resize(used + static_cast<size_t>(std::max<ssize_t>(got, 0)));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      int saved = errno;
-      ops.Close(fd);
-      errno = saved;
-      return ReadStatus::kReadFailed;
-    }
-    if (got == 0) break;
-  }
+  content->reserve(static_cast<size_t>(size));
+  int result = ReadToEnd(ops, fd, content);
+  int saved = errno;
   // A descriptor opened for reading has nothing to lose on close.
   ops.Close(fd);
-  return ReadStatus::kComplete;
+  errno = saved;
+  return result == 0 ? ReadStatus::kComplete : ReadStatus::kReadFailed;
+}
+
+std::string TempPathFor(const std::string& path) {
+  return path + std::string(kTempSuffix);
+}
+
+int CreateTempFile(FileOps& ops, const std::string& temp_path) {
+  if (ops.Unlink(temp_path.c_str()) != 0 && errno != ENOENT) return -1;
+  return ops.Open(temp_path.c_str(),
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                  kDriverFileMode);
 }
 
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,

@@ -10,8 +10,7 @@
 //
 // Replacing a file, the calling sequence:
 //
-//   int fd = ops.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-//                     0666);          // or ops.MakeTemp(&template)
+//   int fd = CreateTempFile(ops, TempPathFor(target_path));
 //   if (fd < 0) ...                   // errno tells why; nothing to undo
 //   if (CommitFile(ops, fd, temp_path, target_path, content) < 0) ...
 //                                     // the temporary file is gone again and
@@ -23,6 +22,7 @@
 #ifndef KELPRA_COMMON_FILE_OPS_H_
 #define KELPRA_COMMON_FILE_OPS_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -37,6 +37,9 @@ class FileOps {
   /// mkstemp(3): replaces the trailing "XXXXXX" of `path_template`.
   virtual int MakeTemp(std::string* path_template);
   virtual ssize_t Read(int fd, void* buffer, size_t size);
+  virtual int Fstat(int fd, struct stat* status);
+  /// flock(2).
+  virtual int Flock(int fd, int operation);
   virtual ssize_t Write(int fd, const void* buffer, size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
@@ -53,6 +56,17 @@ FileOps& RealFileOps();
 /// that makes no progress fails with EIO (or its own errno).
 int WriteAll(FileOps& ops, int fd, std::string_view data);
 
+/// The largest driver file the tools read: real ones hold a few kilobytes.
+inline constexpr off_t kMaxDriverFileSize = off_t{256} << 20;
+
+/// Opens the driver file at `path` for reading, without blocking on a FIFO or
+/// a device, and checks that it is a regular file of at most
+/// kMaxDriverFileSize bytes. Returns the descriptor, or -1 with errno set:
+/// EISDIR for a folder, EINVAL for any other file that is not a regular
+/// file, EFBIG for one that is too large. `size` (when given) gets its size.
+int OpenDriverFile(FileOps& ops, const std::string& path,
+                   off_t* size = nullptr);
+
 /// Result of ReadFile.
 enum class ReadStatus {
   kComplete,    // the whole file is in the content
@@ -60,9 +74,23 @@ enum class ReadStatus {
   kReadFailed,  // a read failed; the content holds what came before it
 };
 
-/// Reads the whole file at `path` into `content`.
+/// Reads the whole driver file at `path` into `content`; it is opened with
+/// OpenDriverFile. A file that grows past kMaxDriverFileSize while it is read
+/// fails with EFBIG.
 ReadStatus ReadFile(FileOps& ops, const std::string& path,
                     std::string* content);
+
+/// What a temporary file's name adds to the name of the file it replaces.
+inline constexpr std::string_view kTempSuffix = ".$$$";
+
+/// The temporary file's path: `path` followed by ".$$$".
+std::string TempPathFor(const std::string& path);
+
+/// Creates the temporary file `temp_path` for writing: a stale one left by a
+/// killed run (or a link planted in its place, never the link's target) is
+/// removed first, then the file is created exclusively, without following a
+/// link. Returns the descriptor, or -1 with errno set.
+int CreateTempFile(FileOps& ops, const std::string& temp_path);
 
 /// Completes the replacement of `target` by the open temporary file `fd` at
 /// `temp_path`: writes `content`, flushes it to disk, sets mode 0666, closes

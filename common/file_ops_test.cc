@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
@@ -27,11 +30,71 @@ TEST(ReadFileTest, WholeFileMissingFileAndReadError) {
   EXPECT_EQ(errno, ENOENT);
 
   FaultyFileOps ops;
-  ops.FailCall(3, EIO);  // open, first read, second read
-  std::string partial;
-  EXPECT_EQ(ReadFile(ops, root / "big", &partial), ReadStatus::kReadFailed);
+  ops.FailCall(4, EIO);  // open, fstat, first read, second read
+  EXPECT_EQ(ReadFile(ops, root / "big", &content), ReadStatus::kReadFailed);
   EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(partial, std::string(65536, 'x'));
+  EXPECT_EQ(content, std::string(65536, 'x'));
+}
+
+// Only regular files of sane size are driver files; the others are refused
+// at once, without blocking and without being read.
+TEST(OpenDriverFileTest, RefusesWhatIsNoRegularFileOfSaneSize) {
+  TempRoot root;
+  root.Write("regular", "abc");
+  std::filesystem::create_directories(root / "folder");
+  ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0666), 0);
+  int sparse = ::open((root / "sparse").c_str(), O_WRONLY | O_CREAT, 0666);
+  ASSERT_GE(sparse, 0);
+  ASSERT_EQ(::ftruncate(sparse, kMaxDriverFileSize + 1), 0);
+  ::close(sparse);
+  ASSERT_EQ(::symlink("regular", (root / "link").c_str()), 0);
+  struct Case {
+    std::string path;
+    int error;  // 0: opens
+  };
+  const Case cases[] = {
+      {root / "regular", 0},      {root / "link", 0},
+      {root / "missing", ENOENT}, {root / "folder", EISDIR},
+      {root / "fifo", EINVAL},    {"/dev/null", EINVAL},
+      {"/dev/zero", EINVAL},      {root / "sparse", EFBIG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    off_t size = -1;
+    errno = 0;
+    int fd = OpenDriverFile(RealFileOps(), c.path, &size);
+    if (c.error == 0) {
+      EXPECT_GE(fd, 0);
+      EXPECT_EQ(size, 3);
+      ::close(fd);
+    } else {
+      EXPECT_EQ(fd, -1);
+      EXPECT_EQ(errno, c.error);
+      std::string content = "stale";
+      EXPECT_EQ(ReadFile(RealFileOps(), c.path, &content),
+                ReadStatus::kOpenFailed);
+      EXPECT_EQ(content, "");
+    }
+  }
+}
+
+TEST(CreateTempFileTest, ClearsAStaleFileAndNeverFollowsALink) {
+  TempRoot root;
+  root.Write("target.$$$", "left by a killed run");
+  root.Write("elsewhere", "keep");
+  for (const char* stale : {"file", "link"}) {
+    SCOPED_TRACE(stale);
+    if (std::string(stale) == "link") {
+      ASSERT_EQ(::symlink("elsewhere", (root / "target.$$$").c_str()), 0);
+    }
+    int fd = CreateTempFile(RealFileOps(), TempPathFor(root / "target"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, "new", 3), 3);
+    ::close(fd);
+    EXPECT_EQ(root.Read("target.$$$"), "new");
+    EXPECT_EQ(root.Read("elsewhere"), "keep");
+    ASSERT_EQ(::unlink((root / "target.$$$").c_str()), 0);
+  }
 }
 
 TEST(WriteAllTest, StalledWriteFails) {

@@ -16,6 +16,9 @@
 namespace zt {
 
 inline constexpr std::string_view kLabelFormatIdPrefix = "ZtL";
+/// The function file line after which a new format's record goes; no
+/// format's name may hold it, or its record would count as that line.
+inline constexpr std::string_view kCustomTapeMarker = "[CustomTape]";
 /// Length of an identifier whose width fits its two-digit field.
 inline constexpr std::size_t kLabelFormatIdLength = 15;
 /// Longest label format name, in bytes.

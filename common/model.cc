@@ -54,6 +54,10 @@ std::string InvalidProgramNameMessage(std::string_view program_name) {
   return message;
 }
 
+std::string InfFolderPath(std::string_view root, std::string_view model) {
+  return ModelFolder(root, model).append("/inf");
+}
+
 std::string FuncFilePath(std::string_view root, std::string_view model) {
   std::string path = ModelFolder(root, model);
   return path.append("/inf/zt").append(model).append("func");

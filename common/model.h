@@ -42,6 +42,9 @@ std::string InvalidProgramNameMessage(std::string_view program_name);
 
 // Paths of the driver files. `root` is the install root with its trailing
 // slash; `model` the model short name.
+/// The folder that holds the model's driver files; its lock serialises the
+/// runs of both tools on the model.
+std::string InfFolderPath(std::string_view root, std::string_view model);
 std::string FuncFilePath(std::string_view root, std::string_view model);
 std::string RcFilePath(std::string_view root, std::string_view model);
 std::string PaperInfPath(std::string_view root, std::string_view model);

@@ -14,12 +14,10 @@
 #include <vector>
 
 #include "common/file_ops.h"
+#include "common/label_format.h"
 #include "papertool/paper_request.h"
 
 namespace zt {
-
-/// The function file line after which a new format's record goes.
-inline constexpr std::string_view kCustomTapeMarker = "[CustomTape]";
 
 /// A time of day: seconds since the epoch and microseconds within the second.
 struct TimeOfDay {

@@ -125,11 +125,11 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
        {"[CustomTape]\nZtL101D046A1B2C/New Label Format\n# see [CustomTape]\n"
         "ZtL101D046A1B2C/New Label Format\n",
         "ZtL101D046A1B2C/New Label Format:\t306\t754\n", kAfter.imaging}},
-      {"last lines without newline",
+      {"last lines without newline: the record still gets a line of its own",
        {"[CustomTape]", "62x29:\t695\t271", "x"},
        0,
        kFormatDone,
-       {"[CustomTape]ZtL101D046A1B2C/New Label Format\n", kAfter.paperinf,
+       {"[CustomTape]\nZtL101D046A1B2C/New Label Format\n", kAfter.paperinf,
         "x\n" + *kAfter.imaging}},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
 #include "papertool/delete_format.h"
 
-#include <fcntl.h>
+#include <cerrno>
 
 #include "common/label_format.h"
 #include "common/model.h"
@@ -21,7 +21,11 @@ bool MatchRecord(std::string_view line, std::string_view name,
   if (!length || record.size() <= kRecordNamePos) return false;
   if (record.substr(kRecordNamePos, static_cast<std::size_t>(*length)) != name)
     return false;
-  id->assign(record.substr(0, kLabelFormatIdLength));
+  // The drop sees a line only up to its first NUL byte: an identifier that
+  // holds one could never be dropped, so it makes no record.
+  std::string_view found = record.substr(0, kLabelFormatIdLength);
+  if (found.find('\0') != std::string_view::npos) return false;
+  id->assign(found);
   return true;
 }
 
@@ -33,16 +37,19 @@ std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
 
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id) {
-  int fd = ops.Open(path.c_str(), O_RDONLY, 0);
+  int fd = OpenDriverFile(ops, path);
   if (fd < 0) return 0;
   FileReader reader(ops, fd);
   std::string line;
-  int found = 0;
-  while (found == 0 && ReadFileLine(&line, &reader) > 0) {
-    if (MatchRecord(line, name, id)) found = 1;
+  long count;
+  while ((count = ReadFileLine(&line, &reader)) > 0) {
+    if (MatchRecord(line, name, id)) break;
   }
+  int saved = errno;
   ops.Close(fd);
-  return found;
+  errno = saved;
+  if (count < 0) return -1;
+  return count > 0 ? 1 : 0;
 }
 
 int DeleteLabelFormat(PaperRequest request, const std::string& root,
@@ -52,13 +59,15 @@ int DeleteLabelFormat(PaperRequest request, const std::string& root,
     return kFormatPaperToolFailed;
   std::string id;
   request.szPath = FuncFilePath(root, request.szModel);
-  if (!FindLabelFormatId(ops, request.szPath, request.szLabel, &id))
-    return kFormatNotFound;
+  if (int found = FindLabelFormatId(ops, request.szPath, request.szLabel, &id);
+      found != 1)
+    return found < 0 ? kFormatFileFailed : kFormatNotFound;
   if (RewriteDriverFile(ops, request.szPath, DropLines(id)) != 0)
     return kFormatFileFailed;
   request.szPath = PaperInfPath(root, request.szModel);
-  if (!FindLabelFormatId(ops, request.szPath, request.szLabel, &id))
-    return kFormatNotFound;
+  if (int found = FindLabelFormatId(ops, request.szPath, request.szLabel, &id);
+      found != 1)
+    return found < 0 ? kFormatFileFailed : kFormatNotFound;
   if (RewriteDriverFile(ops, request.szPath, DropLines(id)) != 0)
     return kFormatFileFailed;
   request.szPath = RcFilePath(root, request.szModel);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
 
@@ -12,6 +13,7 @@ namespace {
 
 using testing::CallRecord;
 using testing::FakePaperToolCalls;
+using testing::FaultyFileOps;
 using testing::kKilledBySignal;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
@@ -37,6 +39,15 @@ TEST(FindLabelFormatIdTest, FindsTheFirstRecordOfTheNameWhole) {
       {"ZtL031D046A1B2C\nBox\n", std::nullopt},
       {"ZtLzz ZtL031D046A1B2C/Box\n", std::nullopt},  // only the first ZtL
       {std::string("ab\0ZtL031D046A1B2C/Box\n", 23), std::nullopt},
+      // An identifier that holds a NUL byte could never be dropped.
+      {std::string("ZtL03\0"
+                   "1D046A1B2/Box\n",
+                   20),
+       std::nullopt},
+      {std::string("ZtL03\0"
+                   "1D046A1B2/Box\nZtL031D046A1B2C/Box\n",
+                   40),
+       kBoxId},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -51,6 +62,20 @@ TEST(FindLabelFormatIdTest, FindsTheFirstRecordOfTheNameWhole) {
   TempRoot root;
   std::string id = "unchanged";
   EXPECT_EQ(FindLabelFormatId(RealFileOps(), root / "missing", "Box", &id), 0);
+  EXPECT_EQ(id, "unchanged");
+}
+
+// A read that fails after the file opened is no "not found": the caller
+// would then record a second format of the name.
+TEST(FindLabelFormatIdTest, AReadErrorIsAFailure) {
+  TempRoot root;
+  root.Write("func", "[CustomTape]\nZtL031D046A1B2C/Box\n");
+  FaultyFileOps ops;
+  ops.FailCall(3, EIO);  // open, fstat, read
+  std::string id = "unchanged";
+  EXPECT_EQ(FindLabelFormatId(ops, root / "func", "Box", &id), -1);
+  EXPECT_EQ(ops.failed(), "Read");
+  EXPECT_EQ(errno, EIO);
   EXPECT_EQ(id, "unchanged");
 }
 

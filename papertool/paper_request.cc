@@ -30,7 +30,8 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool IsLabelName(std::string_view value) {
   return !value.empty() && value.size() <= kMaxLabelNameLength &&
-         value.find('\n') == std::string_view::npos;
+         value.find('\n') == std::string_view::npos &&
+         value.find(kCustomTapeMarker) == std::string_view::npos;
 }
 
 // Checks `value` for `option` and stores it. False when it is refused.

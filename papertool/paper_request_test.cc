@@ -95,6 +95,14 @@ TEST(ParseCommandLineTest, DecidesByTheOptionsGiven) {
       {{"-P", printer1024 + "p", "-d", "A"}, PaperCommand::kUsage},
       {{"-P", "X", "-d", name32 + "n"}, PaperCommand::kUsage},
       {{"-P", "X", "-d", "two\nlines"}, PaperCommand::kUsage},
+      // Its record would count as the marker line after which records go.
+      {{"-P", "X", "-n", "a[CustomTape]", "-w", "29", "-h", "70"},
+       PaperCommand::kUsage},
+      {{"-P", "X", "-d", "[CustomTape]"}, PaperCommand::kUsage},
+      {{"-P", "X", "-d", "[CustomTap]"},
+       PaperCommand::kDelete,
+       "X",
+       "[CustomTap]"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"ztpapertoollpr_kv350e"};

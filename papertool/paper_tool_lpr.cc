@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/folder_lock.h"
 #include "common/label_format.h"
 #include "common/model.h"
 #include "papertool/delete_format.h"
@@ -79,16 +80,20 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
   }
   PaperRequest request;
   request.szModel = model->short_name;
-  switch (ParseCommandLine(args, &request)) {
-    case PaperCommand::kDelete:
-      return RunDelete(request, env, out);
-    case PaperCommand::kAdd:
-      return RunAdd(request, env, out);
-    case PaperCommand::kUsage:
-      break;
+  PaperCommand command = ParseCommandLine(args, &request);
+  if (command == PaperCommand::kUsage) {
+    PrintPaperToolUsage(request, out);
+    return kExitSuccess;
   }
-  PrintPaperToolUsage(request, out);
-  return kExitSuccess;
+  // Held across the paper tool's calls and every file's replacement, so that
+  // a replacement (a deletion and the addition after it) is one step to every
+  // other run on the model.
+  FolderLock lock(env.ops);
+  if (lock.Acquire({InfFolderPath(env.root, request.szModel)},
+                   FolderLock::kExclusive) != 0)
+    return ReportSystemError(out);
+  return command == PaperCommand::kDelete ? RunDelete(request, env, out)
+                                          : RunAdd(request, env, out);
 }
 
 }  // namespace zt

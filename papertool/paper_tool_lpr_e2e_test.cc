@@ -1,6 +1,7 @@
 // Runs the built ztpapertoollpr in a folder that holds a model's driver files
 // and a scripted paper tool.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -192,6 +193,66 @@ TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(DriverFileBytes(root), expected);
   }
+}
+
+std::vector<std::string> AddArgs(const std::string& name) {
+  return {
+      "ztpapertoollpr_kv350e", "-P", "X", "-n", name, "-w", "29", "-h", "70"};
+}
+
+// A "[CustomTape]" line at the end of the file without a newline keeps its
+// own line through an addition, so deleting the format leaves the marker and
+// later additions are still recorded.
+TEST(PaperToolLprE2eTest, TheMarkerSurvivesAsTheLastLineWithoutNewline) {
+  TempRoot root;
+  WriteDriverFiles(root);
+  root.Write(kFunc, "[SelectionItem]\nCopies={1~999}\n[CustomTape]");
+  WriteFakePaperTool(root, "kv350e");
+  for (const std::vector<std::string>& argv :
+       {AddArgs("Shelf"),
+        {"ztpapertoollpr_kv350e", "-P", "X", "-d", "Shelf"},
+        AddArgs("Box")}) {
+    RunResult result = RunTool(root, argv);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+  }
+  std::string func = root.Read(kFunc);
+  const std::string head = "[SelectionItem]\nCopies={1~999}\n[CustomTape]\n";
+  ASSERT_EQ(func.substr(0, head.size()), head);
+  EXPECT_EQ(func.substr(head.size() + 15), "/Box\n");
+}
+
+// A name that holds the marker would make its record a marker line: the
+// banner, and nothing changes.
+TEST(PaperToolLprE2eTest, ANameHoldingTheMarkerIsRefused) {
+  TempRoot root;
+  WriteDriverFiles(root);
+  WriteFakePaperTool(root, "kv350e");
+  std::map<std::string, std::string> before = DriverFileBytes(root);
+  RunResult result = RunTool(root, AddArgs("x[CustomTape]"));
+  EXPECT_EQ(result.out, kBanner350);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(FakePaperToolCalls(root), "");
+  EXPECT_EQ(DriverFileBytes(root), before);
+}
+
+// A driver file past the size limit is a file that cannot be opened: it is
+// never read whole nor rewritten.
+TEST(PaperToolLprE2eTest, AHugeFunctionFileIsNeitherReadNorRewritten) {
+  TempRoot root;
+  WriteDriverFiles(root);
+  WriteFakePaperTool(root, "kv350e");
+  ASSERT_EQ(::truncate((root / kFunc).c_str(), off_t{1} << 30), 0);
+  struct stat before, after;
+  ASSERT_EQ(::stat((root / kFunc).c_str(), &before), 0);
+  RunResult result = RunTool(root, AddArgs("Box"));
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 255);
+  ASSERT_EQ(::stat((root / kFunc).c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_blocks, before.st_blocks);  // still sparse
+  EXPECT_EQ(root.List("kv350e/inf").size(), 4u);
 }
 
 }  // namespace

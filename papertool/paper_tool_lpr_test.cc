@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using testing::CallRecord;
 using testing::FakePaperToolCalls;
+using testing::FaultyFileOps;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
 
@@ -162,6 +164,27 @@ TEST(RunPaperToolLprTest, ResultsBecomeMessagesAndExitStatuses) {
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(FakePaperToolCalls(root), c.calls);
   }
+}
+
+TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
+  TempRoot root;
+  WriteDriverFiles(root, /*recorded=*/true, /*rc=*/true, /*imaging=*/true);
+  WriteFakePaperTool(root, "kv350e");
+  std::string func = root.Read("kv350e/inf/ztkv350efunc");
+  FaultyFileOps ops;
+  // The lock takes three calls (open, fstat, flock); the lookup opens the
+  // function file, checks it and reads.
+  ops.FailCall(6, EIO);
+  PaperToolEnv env{root.path(), ops, kClock};
+  std::ostringstream out;
+  int status = RunPaperToolLpr({"ztpapertoollpr_kv350e", "-P", "KV350E", "-n",
+                                "Box", "-w", "29", "-h", "70"},
+                               env, out);
+  EXPECT_EQ(ops.failed(), "Read");
+  EXPECT_EQ(out.str(), std::string(std::strerror(EIO)) + "\n");
+  EXPECT_EQ(status, 255);
+  EXPECT_EQ(FakePaperToolCalls(root), CallRecord(kDeleteArgs));
+  EXPECT_EQ(root.Read("kv350e/inf/ztkv350efunc"), func);
 }
 
 }  // namespace

@@ -12,14 +12,6 @@ namespace {
 // Output gathered before a write to the temporary file.
 constexpr std::size_t kWriteChunk = 65536;
 
-// Removes a stale temporary file (or a link planted in its place, never the
-// link's target) and creates the temporary file afresh.
-int OpenTempFile(FileOps& ops, const std::string& temp) {
-  if (ops.Unlink(temp.c_str()) != 0 && errno != ENOENT) return -1;
-  return ops.Open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                  kDriverFileMode);
-}
-
 // Puts the lines of `in` through `action` and appends `record`. Writes to
 // `out` in chunks; what is left to write stays in `pending`.
 int TransformLines(FileOps& ops, int in, int out, const LineAction& action,
@@ -89,7 +81,11 @@ LineAction InsertAfterLines(std::string marker, std::string record) {
   return [marker = std::move(marker), record = std::move(record)](
              std::string_view line, std::string* out) {
     out->append(line);
-    if (LineContains(line, marker)) out->append(record);
+    if (!LineContains(line, marker)) return;
+    // A marker on a last line without a newline: the record still goes on a
+    // line of its own.
+    if (line.back() != '\n') out->push_back('\n');
+    out->append(record);
   };
 }
 
@@ -111,16 +107,12 @@ LineAction CopyLines() {
   return [](std::string_view line, std::string* out) { out->append(line); };
 }
 
-std::string TempPathFor(const std::string& path) {
-  return path + std::string(kTempSuffix);
-}
-
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record) {
-  int in = ops.Open(path.c_str(), O_RDONLY, 0);
+  int in = OpenDriverFile(ops, path);
   if (in < 0) return -1;
   std::string temp = TempPathFor(path);
-  int out = OpenTempFile(ops, temp);
+  int out = CreateTempFile(ops, temp);
   if (out < 0) {
     int saved = errno;
     ops.Close(in);

@@ -51,7 +51,8 @@ bool LineContains(std::string_view line, std::string_view text);
 /// `out`.
 using LineAction = std::function<void(std::string_view line, std::string* out)>;
 
-/// Copies every line; after each line that contains `marker` writes `record`.
+/// Copies every line; after each line that contains `marker` writes `record`
+/// (after a newline, when that line is the last one and lacks it).
 LineAction InsertAfterLines(std::string marker, std::string record);
 /// Copies every line but those that contain `text`.
 LineAction DropLines(std::string text);
@@ -60,12 +61,6 @@ LineAction DropLines(std::string text);
 LineAction ReplaceLines(std::string text, std::string replacement);
 /// Copies every line.
 LineAction CopyLines();
-
-/// What the temporary file's name adds to the driver file's.
-inline constexpr std::string_view kTempSuffix = ".$$$";
-
-/// The temporary file's path: `path` followed by ".$$$".
-std::string TempPathFor(const std::string& path);
 
 /// Replaces the driver file at `path` with its lines put through `action`,
 /// followed by `record` when that is not empty (after a newline when the

@@ -1,9 +1,21 @@
 #include "settings/apply.h"
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+
 #include "settings/report.h"
 
 namespace zt {
 namespace {
+
+// Whether the base-10 number that `text` starts with fits a signed 32-bit
+// integer (a text without digits is 0, which does).
+bool FitsInt32(const std::string& text) {
+  errno = 0;
+  long long number = std::strtoll(text.c_str(), nullptr, 10);
+  return errno != ERANGE && number >= INT32_MIN && number <= INT32_MAX;
+}
 
 // -media: a value that is no standard size may name a custom format.
 int ApplyMediaSize(const std::string& value, RcInfo* rc,
@@ -23,7 +35,11 @@ int ApplyMediaSize(const std::string& value, RcInfo* rc,
 int ApplyPair(int index, const std::string& value, RcInfo* rc,
               CustomMediaList* media) {
   if (index == kMediaSizeIndex) return ApplyMediaSize(value, rc, media);
-  if (IsRangeRow(index)) return SetRangeValue(index, value, rc, 1);
+  if (IsRangeRow(index)) {
+    // A number that does not fit 32 bits would wrap into the bounds.
+    if (!FitsInt32(value)) return -3;
+    return SetRangeValue(index, value, rc, 1);
+  }
   if (IsListRow(index)) return ApplySelectValue(index, value, rc);
   return -1;
 }

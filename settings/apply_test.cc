@@ -115,6 +115,25 @@ TEST_F(ApplyTest, ReportsTheFirstRefusedPair) {
       {{"-copy", "0", "-cutend", "bogus"},
        12,
        "Error: -copy 0 :out of setting range !!\n"},
+      // Numbers beyond 32 bits would wrap into the bounds.
+      {{"-copy", "4294967298"},
+       12,
+       "Error: -copy 4294967298 :out of setting range !!\n"},
+      {{"-copy", "-4294967295"},
+       12,
+       "Error: -copy -4294967295 :out of setting range !!\n"},
+      {{"-brit", "9223372036854775807"},
+       12,
+       "Error: -brit 9223372036854775807 :out of setting range !!\n"},
+      {{"-brit", "99999999999999999999999"},
+       12,
+       "Error: -brit 99999999999999999999999 :out of setting range !!\n"},
+      {{"-copy", "2147483648"},
+       12,
+       "Error: -copy 2147483648 :out of setting range !!\n"},
+      {{"-copy", "-2147483649"},
+       12,
+       "Error: -copy -2147483649 :out of setting range !!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.pairs));

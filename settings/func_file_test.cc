@@ -233,7 +233,7 @@ TEST_F(LoadFuncFileTest, AReadErrorEndsTheReadingLikeTheEndOfTheFile) {
   ASSERT_EQ(file.rfind('\n'), head.size() - 1);
   file += "\n" + record + "Trimtape={ON}\n";
   FaultyFileOps ops;
-  ops.FailCall(3, EIO);
+  ops.FailCall(4, EIO);  // open, fstat, first read, second read
   ASSERT_EQ(Load(file, ops), 0);
   EXPECT_EQ(ops.failed(), "Read");
   EXPECT_EQ(err_.str(), "");
@@ -245,7 +245,7 @@ TEST_F(LoadFuncFileTest, AReadErrorEndsTheReadingLikeTheEndOfTheFile) {
 
 TEST_F(LoadFuncFileTest, AFailedFirstReadLoadsNothing) {
   FaultyFileOps ops;
-  ops.FailCall(2, EIO);
+  ops.FailCall(3, EIO);  // open, fstat, first read
   ASSERT_EQ(Load(testing::kExampleFuncFile, ops), 0);
   EXPECT_EQ(Allowed(kCutAtEnd), Values());
   EXPECT_EQ(media_.nCount(), 0);

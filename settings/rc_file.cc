@@ -103,8 +103,10 @@ int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
       ops.Link(path.c_str(), backup.c_str()) != 0)
     return ReportError(err, ERR_OPEN_FILE, backup);
 
-  std::string temp = path + ".XXXXXX";
-  int fd = ops.MakeTemp(&temp);
+  // The temporary file has a fixed name, so a killed run leaves at most one,
+  // which the next run clears.
+  std::string temp = TempPathFor(path);
+  int fd = CreateTempFile(ops, temp);
   bool saved =
       fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc, media)) == 0;
   if (saved) {

@@ -126,7 +126,7 @@ TEST_F(RcFileTest, AFileThatCannotBeOpenedOrReadIsReported) {
   // drop the settings that were not read.
   err_.str("");
   FaultyFileOps ops;
-  ops.FailCall(2, EIO);
+  ops.FailCall(3, EIO);  // open, fstat, first read
   EXPECT_EQ(Load("[p]\nCopies=3\n", ops), ERR_OPEN_FILE);
   EXPECT_EQ(ops.failed(), "Read");
   EXPECT_EQ(err_.str(), "Error: " + path_ + " :cannot open file !!\n");

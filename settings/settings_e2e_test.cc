@@ -258,5 +258,66 @@ TEST_F(SettingsE2eTest, TheNewRcFileHasMode0666WhateverTheUmask) {
   EXPECT_EQ(root_.Mode(kRc), 0666u);
 }
 
+// Files that are no regular files, or too large, are files that cannot be
+// opened: never read whole, never waited on, never replaced.
+TEST_F(SettingsE2eTest, RefusesFilesThatAreNoRegularFilesOfSaneSize) {
+  ASSERT_EQ(::mkfifo((root_ / "fifo").c_str(), 0666), 0);
+  for (std::string path : {root_ / "fifo", std::string("/dev/null"),
+                           std::string("/dev/zero"), root_.path()}) {
+    SCOPED_TRACE(path);
+    RunResult result = Run({"-P", "KV350E", "-rcfile", path, "-copy", "2"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "Error: " + path + " :cannot open file !!\n");
+    EXPECT_EQ(result.status, 1);
+  }
+  struct stat status;
+  ASSERT_EQ(::stat((root_ / "fifo").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  ASSERT_EQ(::stat("/dev/null", &status), 0);
+  EXPECT_TRUE(S_ISCHR(status.st_mode));
+
+  // A sparse function file past the limit costs nothing to make.
+  ASSERT_EQ(::truncate((root_ / kFunc).c_str(), off_t{1} << 30), 0);
+  RunResult huge = Run({"-P", "KV350E", "-copy", "2"});
+  EXPECT_EQ(huge.err,
+            "Error: ./kv350e/inf/ztkv350efunc :cannot open file !!\n");
+  EXPECT_EQ(huge.status, 1);
+  EXPECT_EQ(root_.Read(kRc), kOldRc);
+}
+
+// The new rc file is written through one fixed name beside it, so a killed
+// run leaves at most that one file, and the next run clears it (a symbolic
+// link planted there is removed, never followed).
+TEST_F(SettingsE2eTest, TheNextRunClearsATemporaryFileLeftBehind) {
+  root_.Write("victim", "keep");
+  for (bool link : {false, true}) {
+    SCOPED_TRACE(link);
+    if (link) {
+      ASSERT_EQ(::symlink((root_ / "victim").c_str(),
+                          (root_ / kRc).append(".$$$").c_str()),
+                0);
+    } else {
+      root_.Write(std::string(kRc) + ".$$$", "half a file");
+    }
+    RunResult result = Run({"-P", "KV350E", "-copy", "2"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(Files(), kDriverFiles);
+    EXPECT_EQ(root_.Read("victim"), "keep");
+  }
+}
+
+// A value that does not fit 32 bits is out of range, not wrapped into it.
+TEST_F(SettingsE2eTest, NumbersBeyond32BitsAreOutOfRange) {
+  for (const char* value : {"4294967298", "-4294967295", "4294967423"}) {
+    SCOPED_TRACE(value);
+    RunResult result = Run({"-P", "KV350E", "-feed", value});
+    EXPECT_EQ(result.err, std::string("Error: -feed ") + value +
+                              " :out of setting range !!\n");
+    EXPECT_EQ(result.status, 12);
+    EXPECT_EQ(root_.Read(kRc), kOldRc);
+  }
+}
+
 }  // namespace
 }  // namespace zt::testing

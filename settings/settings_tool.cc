@@ -1,5 +1,6 @@
 #include "settings/settings_tool.h"
 
+#include "common/folder_lock.h"
 #include "common/model.h"
 #include "common/ztfiletool.h"
 #include "settings/apply.h"
@@ -29,12 +30,18 @@ std::string ChooseRcFile(const std::vector<std::string>& args,
 int RunWithPrinter(const std::vector<std::string>& args,
                    const std::string& root, const Model& model, FileOps& ops,
                    std::ostream& out, std::ostream& err) {
+  std::string rc_path = ChooseRcFile(args, root, model.short_name);
+  // Held until the rc file has been replaced; the listing only reads.
+  FolderLock lock(ops);
+  if (lock.Acquire(
+          {InfFolderPath(root, model.short_name), FolderOf(rc_path)},
+          args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive) != 0)
+    return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
   RcInfo rc;
   CustomMediaList media;
   rc.szName = model.short_name;
   if (int result = LoadFuncFile(ops, root, &rc, &media, err); result != 0)
     return result;
-  std::string rc_path = ChooseRcFile(args, root, model.short_name);
   int loaded = LoadRcFile(ops, rc_path, &rc, err);
   ResolveMediaSize(&rc, &media);
   if (loaded != 0) return loaded;

@@ -106,8 +106,9 @@ bool ParseFormatLine(std::string_view line, PaperFormat* format) {
 
 int WriteFormats(const std::string& path, const std::string& content) {
   FileOps& ops = RealFileOps();
-  std::string temp = path + ".XXXXXX";
-  int fd = ops.MakeTemp(&temp);
+  // A fixed name: a killed run leaves at most one, which the next clears.
+  std::string temp = TempPathFor(path);
+  int fd = CreateTempFile(ops, temp);
   if (fd < 0) return -1;
   return CommitFile(ops, fd, temp, path, content);
 }

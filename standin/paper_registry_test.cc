@@ -110,9 +110,12 @@ TEST(FormatsPathBesideTest, FolderOfTheProgram) {
 TEST(RunPaperRegistryTest, KeepsTheFormatsFile) {
   TempRoot root;
   std::string path = root / "ztpapertoolcups.formats";
+  // What a killed run left behind is cleared by the next one.
+  root.Write("ztpapertoolcups.formats.$$$", "half");
   std::ostringstream err;
   EXPECT_EQ(RunPaperRegistry(kDelete, path, err), kExitDone);  // unknown
   EXPECT_EQ(root.Read("ztpapertoolcups.formats"), "");
+  EXPECT_FALSE(root.Exists("ztpapertoolcups.formats.$$$"));
   EXPECT_EQ(RunPaperRegistry(kAdd, path, err), kExitDone);
   EXPECT_EQ(root.Read("ztpapertoolcups.formats"),
             "ZtL101D046A1B2C\t29\t70\tKV350E\tNew Label Format\n");

@@ -40,6 +40,12 @@ class FaultyFileOps : public FileOps {
   ssize_t Read(int fd, void* buffer, size_t size) override {
     return Fail("Read") ? -1 : FileOps::Read(fd, buffer, size);
   }
+  int Fstat(int fd, struct stat* status) override {
+    return Fail("Fstat") ? -1 : FileOps::Fstat(fd, status);
+  }
+  int Flock(int fd, int operation) override {
+    return Fail("Flock") ? -1 : FileOps::Flock(fd, operation);
+  }
   ssize_t Write(int fd, const void* buffer, size_t size) override {
     if (Fail("Write")) return stall_ ? 0 : -1;
     return FileOps::Write(fd, buffer, size);
