@@ -178,6 +178,17 @@ std::uint32_t SlotTag(std::uint64_t hash) {
   return static_cast<std::uint32_t>(hash >> 56) << 24;
 }
 
+// Where the search for a hash starts in a table of `size` slots.
+std::size_t SlotIndex(std::uint64_t hash, std::size_t size) {
+  return static_cast<std::size_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) * size) >>
+      32);
+}
+
+// How many records ahead the collection computes hashes and prefetches
+// their slots, so that the slots' cache misses overlap.
+constexpr std::size_t kHashAhead = 8;
+
 }  // namespace
 
 std::string_view CustomMediaList::Id(const Span& span) const {
@@ -196,9 +207,7 @@ std::uint32_t* CustomMediaList::FindSlot(Slots& slots, std::string_view text,
                                          Field field) const {
   std::uint32_t tag = SlotTag(hash);
   std::size_t size = slots.size();
-  std::size_t i = static_cast<std::size_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) * size) >>
-      32);
+  std::size_t i = SlotIndex(hash, size);
   for (;; i = i + 1 == size ? 0 : i + 1) {
     std::uint32_t& slot = slots[i];
     if (slot == 0 ||
@@ -208,17 +217,21 @@ std::uint32_t* CustomMediaList::FindSlot(Slots& slots, std::string_view text,
   }
 }
 
+CustomMediaList::Hashes CustomMediaList::HashSpan(const Span& span) const {
+  return Hashes{HashText(Name(span)), HashText(Id(span))};
+}
+
 // Adds `span` as entry `entry` to both indexes unless its name or its
 // identifier is there already.
-bool CustomMediaList::Insert(const Span& span, std::size_t entry) const {
-  std::string_view name = Name(span), id = Id(span);
-  std::uint64_t name_hash = HashText(name), id_hash = HashText(id);
+bool CustomMediaList::Insert(const Span& span, std::size_t entry,
+                             const Hashes& hashes) const {
   std::uint32_t* name_slot =
-      FindSlot(names_, name, name_hash, &CustomMediaList::Name);
-  std::uint32_t* id_slot = FindSlot(ids_, id, id_hash, &CustomMediaList::Id);
+      FindSlot(names_, Name(span), hashes.name, &CustomMediaList::Name);
+  std::uint32_t* id_slot =
+      FindSlot(ids_, Id(span), hashes.id, &CustomMediaList::Id);
   if (*name_slot != 0 || *id_slot != 0) return false;
-  *name_slot = SlotTag(name_hash) | static_cast<std::uint32_t>(entry + 1);
-  *id_slot = SlotTag(id_hash) | static_cast<std::uint32_t>(entry + 1);
+  *name_slot = SlotTag(hashes.name) | static_cast<std::uint32_t>(entry + 1);
+  *id_slot = SlotTag(hashes.id) | static_cast<std::uint32_t>(entry + 1);
   return true;
 }
 
@@ -229,7 +242,8 @@ void CustomMediaList::Reserve(std::size_t count, std::size_t listed) const {
   std::size_t size = std::max<std::size_t>(16, count + count / 2 + 1);
   names_.assign(size, 0);
   ids_.assign(size, 0);
-  for (std::size_t e = 0; e < listed; ++e) Insert(entries_[e], e);
+  for (std::size_t e = 0; e < listed; ++e)
+    Insert(entries_[e], e, HashSpan(entries_[e]));
 }
 
 // Collects the records of the pending text: first every line's record in
@@ -237,8 +251,12 @@ void CustomMediaList::Reserve(std::size_t count, std::size_t listed) const {
 // name and identifier are new, kept in place.
 void CustomMediaList::Collect() const {
   if (pending_ == text_.size()) return;
-  LineReader reader(std::string_view(text_).substr(pending_));
+  std::string_view text = std::string_view(text_).substr(pending_);
   std::size_t listed = entries_.size();
+  // A record takes at least 16 bytes; what is reserved but not used is never
+  // touched, so it costs no memory.
+  entries_.reserve(listed + text.size() / kRecordNamePos + 1);
+  LineReader reader(text);
   std::string_view line;
   while (reader.ReadRawLine(&line)) {
     std::optional<CustomTapeRecord> record =
@@ -250,12 +268,30 @@ void CustomMediaList::Collect() const {
              static_cast<std::uint8_t>(record->name.size())});
   }
   pending_ = text_.size();
-  std::size_t found =
-      std::min<std::size_t>(entries_.size(), kMaxCustomMediaCount);
+  IndexCollected(listed,
+                 std::min<std::size_t>(entries_.size(), kMaxCustomMediaCount));
+}
+
+// Indexes the records collected at entries `listed` to `found`, keeping
+// those that are new. The hashes are computed a few records ahead, with
+// their slots prefetched.
+void CustomMediaList::IndexCollected(std::size_t listed,
+                                     std::size_t found) const {
   Reserve(found, listed);
+  Hashes ahead[kHashAhead];
+  auto hash_ahead = [&](std::size_t e) {
+    Hashes hashes = HashSpan(entries_[e]);
+    __builtin_prefetch(&names_[SlotIndex(hashes.name, names_.size())]);
+    __builtin_prefetch(&ids_[SlotIndex(hashes.id, ids_.size())]);
+    ahead[e % kHashAhead] = hashes;
+  };
+  for (std::size_t e = listed; e < found && e < listed + kHashAhead; ++e)
+    hash_ahead(e);
   std::size_t kept = listed;
   for (std::size_t e = listed; e < found; ++e) {
-    if (Insert(entries_[e], kept)) entries_[kept++] = entries_[e];
+    Hashes hashes = ahead[e % kHashAhead];
+    if (e + kHashAhead < found) hash_ahead(e + kHashAhead);
+    if (Insert(entries_[e], kept, hashes)) entries_[kept++] = entries_[e];
   }
   entries_.resize(kept);
 }
@@ -301,7 +337,7 @@ int AddCustomMedia(CustomMediaList* list, std::string_view name,
   // Grown (rarely: a loaded list is sized for its file) with room to spare.
   if ((count + 1) * 3 > list->names_.size() * 2)
     list->Reserve(2 * (count + 1), count);
-  list->Insert(span, count);
+  list->Insert(span, count, list->HashSpan(span));
   list->entries_.push_back(span);
   return list->nCount();
 }

@@ -114,11 +114,19 @@ class CustomMediaList {
   // 8 bits of the text's hash above 24 bits of the entry's position + 1.
   using Slots = std::vector<std::uint32_t>;
 
+  // The hashes of an entry's name and identifier.
+  struct Hashes {
+    std::uint64_t name;
+    std::uint64_t id;
+  };
+
   void Collect() const;
+  void IndexCollected(std::size_t listed, std::size_t found) const;
+  Hashes HashSpan(const Span& span) const;
   std::string_view Name(const Span& span) const;
   std::string_view Id(const Span& span) const;
   void Reserve(std::size_t count, std::size_t listed) const;
-  bool Insert(const Span& span, std::size_t entry) const;
+  bool Insert(const Span& span, std::size_t entry, const Hashes& hashes) const;
   template <typename Field>
   std::uint32_t* FindSlot(Slots& slots, std::string_view text,
                           std::uint64_t hash, Field field) const;
