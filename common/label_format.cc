@@ -36,22 +36,28 @@ std::optional<int> ReadHexField(std::string_view record, std::size_t pos,
   return value;
 }
 
+std::optional<CustomTapeRecord> FindCustomTapeRecord(std::string_view text) {
+  std::size_t start = text.find(kLabelFormatIdPrefix);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view record = text.substr(start);
+  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  if (!length) return std::nullopt;
+  if (record.size() <= kRecordSeparatorPos ||
+      record[kRecordSeparatorPos] != '/')
+    return std::nullopt;
+  std::string_view name =
+      record.substr(kRecordNamePos, static_cast<std::size_t>(*length));
+  if (name.size() > kMaxLabelNameLength) return std::nullopt;
+  return CustomTapeRecord{name, record.substr(0, kLabelFormatIdLength)};
+}
+
 int ParseCustomTapeId(std::string_view text, std::string* name,
                       std::string* id) {
   if (text.empty()) return -1;
-  std::size_t start = text.find(kLabelFormatIdPrefix);
-  if (start == std::string_view::npos) return 0;
-  std::string_view record = text.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
-  if (!length) return 0;
-  if (record.size() <= kRecordSeparatorPos ||
-      record[kRecordSeparatorPos] != '/')
-    return 0;
-  std::string_view found =
-      record.substr(kRecordNamePos, static_cast<std::size_t>(*length));
-  if (found.size() > kMaxLabelNameLength) return 0;
-  name->assign(found);
-  id->assign(record.substr(0, kLabelFormatIdLength));
+  std::optional<CustomTapeRecord> record = FindCustomTapeRecord(text);
+  if (!record) return 0;
+  name->assign(record->name);
+  id->assign(record->id);
   return 1;
 }
 

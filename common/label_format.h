@@ -39,6 +39,16 @@ std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
                                long height_mm, std::int64_t seconds,
                                std::int64_t microseconds);
 
+/// Where a function file record lies in a line of text.
+struct CustomTapeRecord {
+  std::string_view name;
+  std::string_view id;
+};
+
+/// The record of a function file line (without its newline), read from its
+/// first "ZtL" as ParseCustomTapeId reads it; nullopt when it holds none.
+std::optional<CustomTapeRecord> FindCustomTapeRecord(std::string_view text);
+
 /// Reads a function file line (without its newline) as a record, starting at
 /// its first "ZtL". Returns 1 and stores the name and identifier when the
 /// line holds a record, 0 when it holds none (outputs untouched), -1 when

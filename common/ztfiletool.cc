@@ -10,6 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+
+#include "common/label_format.h"
 
 namespace zt {
 namespace {
@@ -132,55 +135,219 @@ bool IsListRow(int index) {
 
 namespace {
 
-using Slot = CustomMediaSlot;
-
-// The slot that holds `text`, or the empty slot where it belongs.
-template <typename Field>
-Slot& FindSlot(std::vector<Slot>& slots,
-               const std::vector<CustomMedia>& entries, std::string_view text,
-               std::size_t hash, Field field) {
-  std::size_t mask = slots.size() - 1;
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot& slot = slots[i];
-    if (slot.entry < 0 ||
-        (slot.hash == hash && entries[slot.entry].*field == text))
-      return slot;
-  }
+std::uint64_t Load64(const char* p) {
+  std::uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
 
-// Rebuilds an index with room for twice the entries.
-template <typename Field>
-void Regrow(std::vector<Slot>& slots, const std::vector<CustomMedia>& entries,
-            Field field) {
-  slots.assign(std::max<std::size_t>(16, slots.size() * 2), Slot{});
-  for (std::size_t e = 0; e < entries.size(); ++e) {
-    const std::string& text = entries[e].*field;
-    std::size_t hash = std::hash<std::string_view>()(text);
-    FindSlot(slots, entries, text, hash, field) = {hash, static_cast<int>(e)};
-  }
+std::uint64_t Load32(const char* p) {
+  std::uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
 }
+
+std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
+  __uint128_t product =
+      static_cast<__uint128_t>(hash ^ word) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<std::uint64_t>(product) ^
+         static_cast<std::uint64_t>(product >> 64);
+}
+
+// A hash of a short text (names and identifiers have at most 32 bytes),
+// read in words without passing its end.
+std::uint64_t HashText(std::string_view text) {
+  const char* p = text.data();
+  std::size_t n = text.size();
+  std::uint64_t hash = Mix(0x243F6A8885A308D3ULL, n);
+  if (n >= 8) {
+    for (; n > 8; p += 8, n -= 8) hash = Mix(hash, Load64(p));
+    return Mix(hash, Load64(p + n - 8));  // the last word may overlap
+  }
+  if (n >= 4) return Mix(hash, Load32(p) | Load32(p + n - 4) << 32);
+  if (n > 0)
+    return Mix(hash, static_cast<unsigned char>(p[0]) |
+                         static_cast<unsigned char>(p[n / 2]) << 8 |
+                         static_cast<unsigned char>(p[n - 1]) << 16);
+  return hash;
+}
+
+constexpr std::uint32_t kSlotEntryMask = 0xFFFFFF;
+
+std::uint32_t SlotTag(std::uint64_t hash) {
+  return static_cast<std::uint32_t>(hash >> 56) << 24;
+}
+
+// Where the search for a hash starts in a table of `size` slots.
+std::size_t SlotIndex(std::uint64_t hash, std::size_t size) {
+  return static_cast<std::size_t>(
+      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) * size) >>
+      32);
+}
+
+// How many records ahead the collection computes hashes and prefetches
+// their slots, so that the slots' cache misses overlap.
+constexpr std::size_t kHashAhead = 8;
 
 }  // namespace
 
+std::string_view CustomMediaList::Id(const Span& span) const {
+  return std::string_view(text_).substr(span.pos, span.id_length);
+}
+
+std::string_view CustomMediaList::Name(const Span& span) const {
+  return std::string_view(text_).substr(span.pos + span.id_length + 1,
+                                        span.name_length);
+}
+
+// The slot that holds `text`, or the empty slot where it belongs.
+template <typename Field>
+std::uint32_t* CustomMediaList::FindSlot(Slots& slots, std::string_view text,
+                                         std::uint64_t hash,
+                                         Field field) const {
+  std::uint32_t tag = SlotTag(hash);
+  std::size_t size = slots.size();
+  std::size_t i = SlotIndex(hash, size);
+  for (;; i = i + 1 == size ? 0 : i + 1) {
+    std::uint32_t& slot = slots[i];
+    if (slot == 0 ||
+        ((slot & ~kSlotEntryMask) == tag &&
+         (this->*field)(entries_[(slot & kSlotEntryMask) - 1]) == text))
+      return &slot;
+  }
+}
+
+CustomMediaList::Hashes CustomMediaList::HashSpan(const Span& span) const {
+  return Hashes{HashText(Name(span)), HashText(Id(span))};
+}
+
+// Adds `span` as entry `entry` to both indexes unless its name or its
+// identifier is there already.
+bool CustomMediaList::Insert(const Span& span, std::size_t entry,
+                             const Hashes& hashes) const {
+  std::uint32_t* name_slot =
+      FindSlot(names_, Name(span), hashes.name, &CustomMediaList::Name);
+  std::uint32_t* id_slot =
+      FindSlot(ids_, Id(span), hashes.id, &CustomMediaList::Id);
+  if (*name_slot != 0 || *id_slot != 0) return false;
+  *name_slot = SlotTag(hashes.name) | static_cast<std::uint32_t>(entry + 1);
+  *id_slot = SlotTag(hashes.id) | static_cast<std::uint32_t>(entry + 1);
+  return true;
+}
+
+// Gives the indexes room for `count` entries, at most two thirds full; the
+// first `listed` entries are indexed again if they must grow.
+void CustomMediaList::Reserve(std::size_t count, std::size_t listed) const {
+  if (count * 3 <= names_.size() * 2) return;
+  std::size_t size = std::max<std::size_t>(16, count + count / 2 + 1);
+  names_.assign(size, 0);
+  ids_.assign(size, 0);
+  for (std::size_t e = 0; e < listed; ++e)
+    Insert(entries_[e], e, HashSpan(entries_[e]));
+}
+
+// Collects the records of the pending text: first every line's record in
+// file order, then, with the indexes sized for all of them, the ones whose
+// name and identifier are new, kept in place.
+void CustomMediaList::Collect() const {
+  if (pending_ == text_.size()) return;
+  std::string_view text = std::string_view(text_).substr(pending_);
+  std::size_t listed = entries_.size();
+  // A record takes at least 16 bytes; what is reserved but not used is never
+  // touched, so it costs no memory.
+  entries_.reserve(listed + text.size() / kRecordNamePos + 1);
+  LineReader reader(text);
+  std::string_view line;
+  while (reader.ReadRawLine(&line)) {
+    std::optional<CustomTapeRecord> record =
+        FindCustomTapeRecord(line.substr(0, line.find('\0')));
+    if (!record || record->id.data() - text_.data() > UINT32_MAX) continue;
+    entries_.push_back(
+        Span{static_cast<std::uint32_t>(record->id.data() - text_.data()),
+             static_cast<std::uint8_t>(record->id.size()),
+             static_cast<std::uint8_t>(record->name.size())});
+  }
+  pending_ = text_.size();
+  IndexCollected(listed,
+                 std::min<std::size_t>(entries_.size(), kMaxCustomMediaCount));
+}
+
+// Indexes the records collected at entries `listed` to `found`, keeping
+// those that are new. The hashes are computed a few records ahead, with
+// their slots prefetched.
+void CustomMediaList::IndexCollected(std::size_t listed,
+                                     std::size_t found) const {
+  Reserve(found, listed);
+  Hashes ahead[kHashAhead];
+  auto hash_ahead = [&](std::size_t e) {
+    Hashes hashes = HashSpan(entries_[e]);
+    __builtin_prefetch(&names_[SlotIndex(hashes.name, names_.size())]);
+    __builtin_prefetch(&ids_[SlotIndex(hashes.id, ids_.size())]);
+    ahead[e % kHashAhead] = hashes;
+  };
+  for (std::size_t e = listed; e < found && e < listed + kHashAhead; ++e)
+    hash_ahead(e);
+  std::size_t kept = listed;
+  for (std::size_t e = listed; e < found; ++e) {
+    Hashes hashes = ahead[e % kHashAhead];
+    if (e + kHashAhead < found) hash_ahead(e + kHashAhead);
+    if (Insert(entries_[e], kept, hashes)) entries_[kept++] = entries_[e];
+  }
+  entries_.resize(kept);
+}
+
+int CustomMediaList::nCount() const {
+  Collect();
+  return static_cast<int>(entries_.size());
+}
+
+CustomMedia CustomMediaList::Entry(int i) const {
+  Collect();
+  const Span& span = entries_[static_cast<std::size_t>(i)];
+  return CustomMedia{Name(span), Id(span)};
+}
+
+int CustomMediaList::FindName(std::string_view name) const {
+  if (nCount() == 0) return -1;
+  std::uint32_t slot =
+      *FindSlot(names_, name, HashText(name), &CustomMediaList::Name);
+  return static_cast<int>(slot & kSlotEntryMask) - 1;
+}
+
+int CustomMediaList::FindId(std::string_view id) const {
+  if (nCount() == 0) return -1;
+  std::uint32_t slot = *FindSlot(ids_, id, HashText(id), &CustomMediaList::Id);
+  return static_cast<int>(slot & kSlotEntryMask) - 1;
+}
+
 int AddCustomMedia(CustomMediaList* list, std::string_view name,
                    std::string_view id) {
-  if (name.size() > 32 || id.size() > 32) return -1;
-  auto& entries = list->pEntries;
-  if ((entries.size() + 1) * 2 > list->names_.size()) {
-    Regrow(list->names_, entries, &CustomMedia::szName);
-    Regrow(list->ids_, entries, &CustomMedia::szId);
-  }
-  std::size_t name_hash = std::hash<std::string_view>()(name);
-  std::size_t id_hash = std::hash<std::string_view>()(id);
-  Slot& name_slot =
-      FindSlot(list->names_, entries, name, name_hash, &CustomMedia::szName);
-  Slot& id_slot =
-      FindSlot(list->ids_, entries, id, id_hash, &CustomMedia::szId);
-  if (name_slot.entry >= 0 || id_slot.entry >= 0) return list->nCount();
-  name_slot = {name_hash, list->nCount()};
-  id_slot = {id_hash, list->nCount()};
-  entries.push_back(CustomMedia{std::string(name), std::string(id)});
+  if (name.size() > kMaxLabelNameLength || id.size() > kMaxLabelNameLength)
+    return -1;
+  if (list->FindName(name) >= 0 || list->FindId(id) >= 0) return list->nCount();
+  std::string& text = list->text_;
+  if (list->entries_.size() >= kMaxCustomMediaCount || text.size() > UINT32_MAX)
+    return -1;
+  CustomMediaList::Span span{static_cast<std::uint32_t>(text.size()),
+                             static_cast<std::uint8_t>(id.size()),
+                             static_cast<std::uint8_t>(name.size())};
+  text.append(id).append("/").append(name);
+  list->pending_ = text.size();
+  std::size_t count = list->entries_.size();
+  // Grown (rarely: a loaded list is sized for its file) with room to spare.
+  if ((count + 1) * 3 > list->names_.size() * 2)
+    list->Reserve(2 * (count + 1), count);
+  list->Insert(span, count, list->HashSpan(span));
+  list->entries_.push_back(span);
   return list->nCount();
+}
+
+void AddCustomMediaSource(CustomMediaList* list, std::string text) {
+  list->Collect();
+  if (list->text_.empty())
+    list->text_ = std::move(text);
+  else
+    list->text_.append(text);
 }
 
 int GetParamType(int index, const RcInfo* pRcInfo) {
@@ -249,14 +416,20 @@ std::string& RemoveBlanks(std::string& line) {
   return line;
 }
 
-bool LineReader::ReadLine(std::string* line) {
+bool LineReader::ReadRawLine(std::string_view* line) {
   if (rest_.empty()) return false;
   std::size_t newline = rest_.find('\n');
   if (newline == std::string_view::npos) newline = rest_.size();
-  // The line's text ends at a NUL byte; the rest of the line is dropped.
-  std::string_view text = rest_.substr(0, newline);
-  line->assign(text.substr(0, text.find('\0')));
+  *line = rest_.substr(0, newline);
   rest_.remove_prefix(std::min(newline + 1, rest_.size()));
+  return true;
+}
+
+bool LineReader::ReadLine(std::string* line) {
+  std::string_view text;
+  if (!ReadRawLine(&text)) return false;
+  // The line's text ends at a NUL byte; the rest of the line is dropped.
+  line->assign(text.substr(0, text.find('\0')));
   return true;
 }
 

@@ -69,40 +69,88 @@ struct RcInfo {
 bool IsRangeRow(int index);
 bool IsListRow(int index);
 
-/// A custom label format found in the function file.
+/// A custom label format of the list: its name and identifier, as views
+/// into the list's text that stay valid until something is added to it.
 struct CustomMedia {
-  std::string szName;
-  std::string szId;
+  std::string_view szName;
+  std::string_view szId;
 };
 
-/// A slot of the custom media list's hash index: a text's hash and the
-/// position of its entry, or empty (-1).
-struct CustomMediaSlot {
-  std::size_t hash = 0;
-  int entry = -1;
-};
+/// Most entries that a custom media list holds.
+inline constexpr int kMaxCustomMediaCount = 0xFFFFFE;
 
 /// The custom label formats, in the order they were added. No two entries
 /// share a name or an identifier.
-struct CustomMediaList {
-  std::vector<CustomMedia> pEntries;
+///
+/// The function file's text is handed over whole (AddCustomMediaSource),
+/// and its records are collected on the first look at the list: a run that
+/// never needs the custom formats never pays for them. The entries are
+/// views into the kept text, indexed by name and by identifier in hash
+/// tables sized once for all the records found.
+class CustomMediaList {
+ public:
   int nSelect = -1;  // entry selected as the media size, -1 none
 
-  int nCount() const { return static_cast<int>(pEntries.size()); }
+  int nCount() const;
+  /// Entry `i`, 0 <= i < nCount().
+  CustomMedia Entry(int i) const;
+  /// The entry with this name or identifier, or -1.
+  int FindName(std::string_view name) const;
+  int FindId(std::string_view id) const;
 
  private:
   friend int AddCustomMedia(CustomMediaList*, std::string_view,
                             std::string_view);
-  // Open-addressing hash indexes of the entries by name and by identifier.
-  std::vector<CustomMediaSlot> names_;
-  std::vector<CustomMediaSlot> ids_;
+  friend void AddCustomMediaSource(CustomMediaList*, std::string);
+
+  // An entry: its identifier at `pos` of the text, followed by one
+  // separator byte and its name.
+  struct Span {
+    std::uint32_t pos;
+    std::uint8_t id_length;
+    std::uint8_t name_length;
+  };
+  // An open-addressing hash table of entries; a slot holds 0 (empty), or
+  // 8 bits of the text's hash above 24 bits of the entry's position + 1.
+  using Slots = std::vector<std::uint32_t>;
+
+  // The hashes of an entry's name and identifier.
+  struct Hashes {
+    std::uint64_t name;
+    std::uint64_t id;
+  };
+
+  void Collect() const;
+  void IndexCollected(std::size_t listed, std::size_t found) const;
+  Hashes HashSpan(const Span& span) const;
+  std::string_view Name(const Span& span) const;
+  std::string_view Id(const Span& span) const;
+  void Reserve(std::size_t count, std::size_t listed) const;
+  bool Insert(const Span& span, std::size_t entry, const Hashes& hashes) const;
+  template <typename Field>
+  std::uint32_t* FindSlot(Slots& slots, std::string_view text,
+                          std::uint64_t hash, Field field) const;
+
+  // The text that the entries point into; records from `pending_` on are
+  // not collected yet.
+  mutable std::string text_;
+  mutable std::size_t pending_ = 0;
+  mutable std::vector<Span> entries_;
+  mutable Slots names_;
+  mutable Slots ids_;
 };
 
 /// Adds a format unless its name or identifier is listed already. Returns
 /// the new or unchanged number of entries, or -1 when the name or the
-/// identifier has more than 32 characters.
+/// identifier has more than 32 characters or the list is full.
 int AddCustomMedia(CustomMediaList* list, std::string_view name,
                    std::string_view id);
+
+/// Hands the function file's text to the list: each of its lines that holds
+/// a record (ParseCustomTapeId) adds that format as AddCustomMedia does, in
+/// file order, when the list is first looked at. A line ends at its newline
+/// or its first NUL byte.
+void AddCustomMediaSource(CustomMediaList* list, std::string text);
 
 /// The kind of a row; PARAM_TYPE_INVALID for an index outside the table.
 int GetParamType(int index, const RcInfo* pRcInfo);
@@ -142,6 +190,9 @@ class LineReader {
   explicit LineReader(std::string&& text) = delete;
   /// False at the end of the text.
   bool ReadLine(std::string* line);
+  /// The next line as it stands in the text, without its newline but with
+  /// any NUL bytes; false at the end of the text.
+  bool ReadRawLine(std::string_view* line);
 
  private:
   std::string_view rest_;

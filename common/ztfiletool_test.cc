@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/label_format.h"
 #include "common/testing/temp_root.h"
 
 namespace zt {
@@ -176,8 +177,12 @@ TEST(AddCustomMediaTest, FirstNameAndIdentifierWin) {
   EXPECT_EQ(AddCustomMedia(&list, "Label C", std::string(33, 'i')), -1);
   EXPECT_EQ(AddCustomMedia(&list, std::string(32, 'n'), "ZtL2"), 2);
   ASSERT_EQ(list.nCount(), 2);
-  EXPECT_EQ(list.pEntries[0].szName, "Label A");
-  EXPECT_EQ(list.pEntries[0].szId, "ZtL071D046A1B2C");
+  EXPECT_EQ(list.Entry(0).szName, "Label A");
+  EXPECT_EQ(list.Entry(0).szId, "ZtL071D046A1B2C");
+  EXPECT_EQ(list.FindName(std::string(32, 'n')), 1);
+  EXPECT_EQ(list.FindId("ZtL2"), 1);
+  EXPECT_EQ(list.FindName("Label B"), -1);
+  EXPECT_EQ(list.FindId("ZtL071D046A0000"), -1);
   EXPECT_EQ(list.nSelect, -1);
 }
 
@@ -195,10 +200,74 @@ TEST(AddCustomMediaTest, IndexHoldsAcrossGrowth) {
               kFormats);
   }
   ASSERT_EQ(list.nCount(), kFormats);
-  EXPECT_EQ(list.pEntries[567].szName, "name567");
-  EXPECT_EQ(list.pEntries[567].szId, "id567");
+  EXPECT_EQ(list.Entry(567).szName, "name567");
+  EXPECT_EQ(list.Entry(567).szId, "id567");
+  EXPECT_EQ(list.FindName("name999"), 999);
+  EXPECT_EQ(list.FindId("id0"), 0);
   // A name that was refused with a known identifier is still free.
   EXPECT_EQ(AddCustomMedia(&list, "new name", "new id"), kFormats + 1);
+}
+
+// The entries of a list as "name|id" texts.
+std::vector<std::string> Entries(const CustomMediaList& list) {
+  std::vector<std::string> entries;
+  for (int i = 0; i < list.nCount(); ++i)
+    entries.push_back(std::string(list.Entry(i).szName) + "|" +
+                      std::string(list.Entry(i).szId));
+  return entries;
+}
+
+TEST(AddCustomMediaSourceTest, RecordsOfTheTextInFileOrder) {
+  CustomMediaList list;
+  AddCustomMedia(&list, "First", "ZtL051D046A0001");
+  using namespace std::string_literals;
+  AddCustomMediaSource(
+      &list,
+      "ZtL061D046A0002/Second\n"
+      "# ZtL051D046A0003/First\n"              // a known name
+      "text ZtL051D046A0001/Other and more\n"  // a known identifier
+      "ZtL051D046A0004/Th\0ird\n"s             // the name ends at the NUL
+          + "x\0ZtL051D046A0005/Fifth\n"s      // no text after the NUL
+          + "ZtL0z1D046A0006/Sixth\n"          // no record: no length
+          + "ZtL211D046A0007/" + std::string(33, 'n') +
+          "\n"                        // too long a name
+          "ZtL051D046A0008/Last\r");  // no newline at the end
+  // A format added later comes after those of the text.
+  EXPECT_EQ(AddCustomMedia(&list, "Added", "ZtL051D046A0009"), 5);
+  EXPECT_EQ(Entries(list),
+            (std::vector<std::string>{
+                "First|ZtL051D046A0001", "Second|ZtL061D046A0002",
+                "Th|ZtL051D046A0004", "Last\r|ZtL051D046A0008",
+                "Added|ZtL051D046A0009"}));
+  EXPECT_EQ(list.FindName("Th"), 2);
+  EXPECT_EQ(list.FindId("ZtL051D046A0008"), 3);
+  EXPECT_EQ(list.FindId("ZtL051D046A0005"), -1);
+}
+
+TEST(AddCustomMediaSourceTest, ManyRecordsWithRepeatedNamesAndIdentifiers) {
+  std::string text;
+  constexpr int kRecords = 30000;
+  for (int i = 0; i < kRecords; ++i) {
+    char line[64];
+    // Every third record repeats an earlier name, every fifth an earlier
+    // identifier.
+    int name = i % 3 == 2 ? i / 2 : i;
+    int id = i % 5 == 4 ? i / 3 : i;
+    std::snprintf(line, sizeof line, "ZtL0A%010X/name%06d\n", id, name);
+    text += line;
+  }
+  CustomMediaList list;
+  AddCustomMediaSource(&list, text);
+  // The same as adding the records one by one.
+  CustomMediaList expected;
+  LineReader reader(text);
+  std::string line, name, id;
+  while (reader.ReadLine(&line)) {
+    ASSERT_EQ(ParseCustomTapeId(line, &name, &id), 1);
+    AddCustomMedia(&expected, name, id);
+  }
+  EXPECT_EQ(Entries(list), Entries(expected));
+  EXPECT_LT(list.nCount(), kRecords);
 }
 
 TEST(GetParamItemValueTest, TextsAndBufferSize) {

@@ -25,13 +25,10 @@ int ApplyMediaSize(const std::string& value, RcInfo* rc,
     media->nSelect = -1;  // a standard size replaces a custom format
     return result;
   }
-  for (int i = 0; i < media->nCount(); ++i) {
-    if (media->pEntries[i].szName == value) {
-      media->nSelect = i;
-      return 0;
-    }
-  }
-  return -1;
+  int found = media->FindName(value);
+  if (found < 0) return -1;
+  media->nSelect = found;
+  return 0;
 }
 
 // One pair: 0, or the module's result -1, -2 or -3.

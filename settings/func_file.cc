@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "common/label_format.h"
 #include "common/model.h"
 #include "settings/report.h"
 
@@ -53,12 +52,15 @@ void ReadKeyLine(const std::string& line, RcInfo* rc) {
   }
 }
 
-// Collects the custom label format recorded on `line`, if any.
-void ScanCustomRecord(const std::string& line, CustomMediaList* media) {
-  if (line.find(kLabelFormatIdPrefix) == std::string::npos) return;
-  std::string name, id;
-  // A record that is not added (name or identifier known) is passed over.
-  if (ParseCustomTapeId(line, &name, &id) == 1) AddCustomMedia(media, name, id);
+// Whether a line can change the settings: after its blanks it is not empty
+// and no comment, and it is a section line or lies inside the section.
+// Most lines of a large function file are records outside the section, and
+// this is all that is looked at for them.
+bool MayMatter(std::string_view line, bool in_section) {
+  std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  char c = line[first];
+  return c != '\0' && c != '#' && (c == '[' || in_section);
 }
 
 // Drops a last line that a read error cut short.
@@ -109,12 +111,14 @@ int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
 
   bool in_section = false;
   LineReader reader(content);
+  std::string_view raw;
   std::string line;
-  while (reader.ReadLine(&line)) {
-    ScanCustomRecord(line, media);
+  while (reader.ReadRawLine(&raw)) {
+    if (!MayMatter(raw, in_section)) continue;
+    // The line's text ends at its first NUL byte.
+    line.assign(raw.substr(0, raw.find('\0')));
     RemoveBlanks(line);
     DebugTrace("get line (%s)\n", line.c_str());
-    if (line.empty() || line[0] == '#') continue;
     if (line[0] == '[' || !in_section) {
       in_section = line == kSelectionSection;
       if (in_section) DebugTrace("Section OK :%s\n", line.c_str());
@@ -122,6 +126,8 @@ int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
     }
     ReadKeyLine(line, rc);
   }
+  // The custom label format records are collected when the list is used.
+  AddCustomMediaSource(media, std::move(content));
   return 0;
 }
 

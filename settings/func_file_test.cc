@@ -47,8 +47,8 @@ class LoadFuncFileTest : public ::testing::Test {
 
   std::vector<std::pair<std::string, std::string>> Media() const {
     std::vector<std::pair<std::string, std::string>> entries;
-    for (const CustomMedia& entry : media_.pEntries)
-      entries.emplace_back(entry.szName, entry.szId);
+    for (int i = 0; i < media_.nCount(); ++i)
+      entries.emplace_back(media_.Entry(i).szName, media_.Entry(i).szId);
     return entries;
   }
 

@@ -70,13 +70,8 @@ void ResolveMediaSize(RcInfo* rc, CustomMediaList* media) {
   media->nSelect = -1;
   ParamItem& item = rc->pItems[kMediaSizeIndex];
   if (item.nSelect != -1) return;
-  for (int i = 0; i < media->nCount(); ++i) {
-    if (media->pEntries[i].szId == rc->szCustomMedia) {
-      media->nSelect = i;
-      return;
-    }
-  }
-  item.nSelect = kMediaSizeFallback;
+  media->nSelect = media->FindId(rc->szCustomMedia);
+  if (media->nSelect < 0) item.nSelect = kMediaSizeFallback;
 }
 
 std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
@@ -87,7 +82,7 @@ std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
       AppendLine(&out, item.pszName, std::to_string(item.nValue));
     } else if (i == kMediaSizeIndex && media.nSelect >= 0 &&
                media.nSelect < media.nCount()) {
-      AppendLine(&out, item.pszName, media.pEntries[media.nSelect].szId);
+      AppendLine(&out, item.pszName, media.Entry(media.nSelect).szId);
     } else if (IsListRow(i)) {
       // Every list row has a selection by the time of a save; an empty
       // value guards against a row without one.

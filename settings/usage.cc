@@ -1,6 +1,7 @@
 #include "settings/usage.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
 
 namespace zt {
 namespace {
@@ -8,48 +9,85 @@ namespace {
 // Columns of the listing; longer texts are printed whole.
 constexpr std::size_t kOptionWidth = 6;
 constexpr std::size_t kValueWidth = 9;
+constexpr std::string_view kBlanks = "         ";
+static_assert(kBlanks.size() >= std::max(kOptionWidth, kValueWidth));
 // Rows before this index are not listed.
 constexpr int kFirstListedRow = 3;
 
-std::string Padded(std::string_view text, std::size_t width) {
-  std::string padded(text);
-  if (padded.size() < width) padded.resize(width, ' ');
-  return padded;
-}
+// The text goes out through a fixed buffer, written to the stream whenever
+// it fills: no line, and not the whole listing, is built as a string of its
+// own, however many custom label formats there are.
+class Output {
+ public:
+  explicit Output(std::ostream& out) : out_(out) {}
+  ~Output() { Flush(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+
+  Output& operator<<(std::string_view text) {
+    while (text.size() > kBufferSize - used_) {
+      std::size_t part = kBufferSize - used_;
+      std::memcpy(buffer_ + used_, text.data(), part);
+      used_ += part;
+      text.remove_prefix(part);
+      Flush();
+    }
+    std::memcpy(buffer_ + used_, text.data(), text.size());
+    used_ += text.size();
+    return *this;
+  }
+
+  // `text` left-aligned in a field of `width` characters.
+  Output& Padded(std::string_view text, std::size_t width) {
+    *this << text;
+    if (text.size() < width) *this << kBlanks.substr(0, width - text.size());
+    return *this;
+  }
+
+  void Flush() {
+    out_.write(buffer_, static_cast<std::streamsize>(used_));
+    used_ = 0;
+  }
+
+ private:
+  static constexpr std::size_t kBufferSize = 65536;
+  std::ostream& out_;
+  std::size_t used_ = 0;
+  char buffer_[kBufferSize];
+};
 
 // "   <value> : <display>"
-std::string ValueLine(std::string_view value, std::string_view display) {
-  std::string line = "   ";
-  return line.append(Padded(value, kValueWidth))
-      .append(" : ")
-      .append(display)
-      .append("\n");
+void ValueLine(Output& out, std::string_view value, std::string_view display) {
+  out << "   ";
+  out.Padded(value, kValueWidth) << " : " << display << "\n";
 }
 
 // " <option> : <key>", or " <option> " when there is no key.
-std::string OptionLine(std::string_view option, const char* key) {
-  std::string line = " ";
-  line.append(Padded(option, kOptionWidth));
-  if (key == nullptr) return line.append(" \n");
-  return line.append(" : ").append(key).append("\n");
+void OptionLine(Output& out, std::string_view option, const char* key) {
+  out << " ";
+  out.Padded(option, kOptionWidth);
+  if (key == nullptr)
+    out << " \n";
+  else
+    out << " : " << key << "\n";
 }
 
-std::string OptionLines(const RcInfo& rc, const CustomMediaList& media) {
-  std::string text;
+void OptionLines(Output& out, const RcInfo& rc, const CustomMediaList& media) {
   for (int i = kFirstListedRow; i < rc.nItemCount && i < kParamItemCount; ++i) {
     const ParamItem& item = rc.pItems[i];
     if (item.pszCommand == nullptr) continue;
-    text += OptionLine(item.pszCommand, item.pszName);
-    if (item.nValueCount == 0) text += "   numerical value\n";
+    OptionLine(out, item.pszCommand, item.pszName);
+    if (item.nValueCount == 0) out << "   numerical value\n";
     for (int v = 0; v < item.nValueCount; ++v)
-      text += ValueLine(item.ppszValue[v], item.ppszDisplay[v]);
+      ValueLine(out, item.ppszValue[v], item.ppszDisplay[v]);
   }
-  for (const CustomMedia& entry : media.pEntries)
-    text += ValueLine(entry.szName, entry.szName);
-  text += OptionLine("-rcfile", nullptr);
-  text.append("   ").append(Padded("The rc file full path", kValueWidth));
-  text += "\n";
-  return text;
+  for (int i = 0, count = media.nCount(); i < count; ++i) {
+    std::string_view name = media.Entry(i).szName;
+    ValueLine(out, name, name);
+  }
+  OptionLine(out, "-rcfile", nullptr);
+  out << "   ";
+  out.Padded("The rc file full path", kValueWidth) << "\n";
 }
 
 }  // namespace
@@ -57,17 +95,16 @@ std::string OptionLines(const RcInfo& rc, const CustomMediaList& media) {
 int PrintUsage(std::string_view program, std::ostream& out,
                std::optional<std::string_view> printer, int brief,
                const RcInfo& rc, const CustomMediaList& media) {
-  std::string text;
-  if (printer.has_value())
-    text.append("Usage on ").append(*printer).append(":\n");
-  else
-    text.append("Usage:\n");
-  text.append(program)
-      .append(" -P ")
-      .append(printer.value_or("[printer name]"))
-      .append(" <[option command] [setting]>...\n\n");
-  if (brief != 1) text += OptionLines(rc, media);
-  out << text;
+  {
+    Output text(out);
+    if (printer.has_value())
+      text << "Usage on " << *printer << ":\n";
+    else
+      text << "Usage:\n";
+    text << program << " -P " << printer.value_or("[printer name]")
+         << " <[option command] [setting]>...\n\n";
+    if (brief != 1) OptionLines(text, rc, media);
+  }
   out.flush();
   return 0;
 }

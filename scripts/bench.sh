@@ -1,0 +1,180 @@
+#!/usr/bin/env bash
+# Benchmark of both tools against what reading or rewriting the same files
+# costs a standard tool, measured in the same run (not a test: nothing
+# checks the times). Builds a Release build in build/bench, generates driver
+# files of growing size, runs ours and the reference interleaved, several
+# times, and prints the medians of the CPU time (user + system, from wait4)
+# with their ratio, and the peak resident memory.
+#
+#   nice -n 19 scripts/bench.sh          # full sizes, 5 runs of each
+#   scripts/bench.sh -r 3 -q             # 3 runs, without the largest sizes
+#
+# Work measured (the files lie in an install root laid out as the tools
+# expect, with the stand-in paper tool):
+#   list N     ztsettings -P KV350E (output to a pipe)  vs  grep ZtL on the
+#              function file (output to a pipe); N formats in the function file
+#   copy N     ztsettings -P KV350E -copy 3  vs  sed -i on the rc file
+#              ("demo": the demo's driver files)
+#   add N      ztpapertoollpr -n <name> -w 29 -h 70 (delete first, then add,
+#              the paper tool included)  vs  one awk run that writes the
+#              rewritten function, paper information and imaging-area files
+#   delete N   ztpapertoollpr -d <name>  vs  one awk run that writes the three
+#              files without the format's lines
+#   start      ztsettings without arguments (the synopsis)  vs  true
+# The awk runs write their output beside the files and do not rename it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top=$PWD
+build=$top/build/bench
+
+reps=5
+list_sizes="1000 10000 100000 1000000"
+driver_sizes="10 1000 100000"
+while getopts "r:q" opt; do
+  case $opt in
+    r) reps=$OPTARG ;;
+    q) list_sizes="1000 10000 100000"; driver_sizes="10 1000 10000" ;;
+    *) echo "usage: $0 [-r runs] [-q]" >&2; exit 2 ;;
+  esac
+done
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
+  -DZT_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
+  ztpapertoolcups bench_run >/dev/null
+settings=$build/settings/ztsettings_e2e
+papertool=$build/papertool/ztpapertoollpr_e2e
+helper=$build/bench/bench_run
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/zt-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+results=$work/results
+mkdir -p "$results"
+
+# make_root DIR N: the demo's driver files with N formats of distinct names
+# and identifiers in the function, paper information and imaging-area files.
+make_root() {
+  local dir=$1 n=$2 inf=$1/kv350e/inf
+  mkdir -p "$inf" "$dir/kv350e/lpd"
+  cp demo/kv350e/inf/* "$inf/"
+  cp "$build/standin/ztpapertoolcups" "$dir/kv350e/lpd/"
+  awk -v n="$n" -v fn="$inf/ztkv350efunc" -v paper="$inf/paperinfkv350e" \
+      -v area="$inf/ImagingArea" 'BEGIN {
+    for (i = 0; i < n; i++) {
+      id = sprintf("ZtL0C%010X", i)
+      name = sprintf("Label %06d", i)
+      print id "/" name >> fn
+      print id "/" name ":\t355\t828" >> paper
+      print id ":\t4.32\t8.40\t78.24\t190.03" >> area
+    }
+  }'
+}
+
+# run NAME WHO ARGS...: one measured run, appended to the results of NAME.
+run() {
+  local name=$1 who=$2
+  shift 2
+  local line
+  line=$("$helper" "$@")
+  set -- $line
+  if [ "$3" != 0 ]; then
+    echo "bench: $name ($who) ended with status $3" >&2
+    exit 1
+  fi
+  echo "$1 $2" >>"$results/$name.$who"
+}
+
+fsize() { stat -c %s "$@" | awk '{ s += $1 } END { print s }'; }
+
+declare -a rows=()
+row() { rows+=("$1|$2|$3"); }  # name, reference, bytes of the files read
+
+echo "Generating driver files..." >&2
+make_root "$work/demo" 0
+row "start" "true" 0
+row "copy demo" "sed -i" "$(fsize "$work/demo/kv350e/inf/ztkv350erc")"
+for n in $list_sizes; do
+  make_root "$work/f$n" "$n"
+  row "list $n" "grep ZtL" "$(fsize "$work/f$n/kv350e/inf/ztkv350efunc")"
+done
+for n in $list_sizes; do
+  row "copy $n" "sed -i" "$(fsize "$work/f$n/kv350e/inf/ztkv350erc")"
+done
+for n in $driver_sizes; do
+  [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
+  inf=$work/f$n/kv350e/inf
+  bytes=$(fsize "$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
+  row "add $n" "awk" "$bytes"
+  row "delete $n" "awk" "$bytes"
+done
+
+label="Bench Label"
+ref_id=ZtL0B1D046A1B2C
+awk_add='FNR == 1 { n++; out[n] = FILENAME ".awk" }
+  { print > out[n] }
+  n == 1 && index($0, "[CustomTape]") { print id "/" name > out[n] }
+  END {
+    print id "/" name ":\t355\t828" > out[2]
+    printf "%s:\t%.2f\t%.2f\t%.2f\t%.2f\n", id, 4.32, 8.40, 78.24, 190.03 > out[3]
+  }'
+awk_delete='FNR == 1 { out = FILENAME ".awk" }
+  !index($0, id) { print > out }'
+
+measure_round() {
+  run "start" ours -0 ztsettings_kv350e -- "$settings"
+  run "start" ref -- /bin/true
+  run "copy demo" ours -C "$work/demo" -0 ztsettings_kv350e -- "$settings" \
+    -P KV350E -copy 3
+  run "copy demo" ref -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
+    "$work/demo/kv350e/inf/ztkv350erc"
+  local n root inf
+  for n in $list_sizes; do
+    root=$work/f$n
+    run "list $n" ours -C "$root" -0 ztsettings_kv350e -- "$settings" -P KV350E
+    run "list $n" ref -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+    run "copy $n" ours -C "$root" -0 ztsettings_kv350e -- "$settings" \
+      -P KV350E -copy 3
+    run "copy $n" ref -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
+      "$root/kv350e/inf/ztkv350erc"
+  done
+  for n in $driver_sizes; do
+    root=$work/f$n
+    inf=$root/kv350e/inf
+    local files=("$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
+    run "add $n" ours -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
+      -P KV350E -n "$label" -w 29 -h 70
+    run "add $n" ref -- /usr/bin/awk -v id="$ref_id" -v name="$label" \
+      "$awk_add" "${files[@]}"
+    run "delete $n" ours -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
+      -P KV350E -d "$label"
+    run "delete $n" ref -- /usr/bin/awk -v id="$ref_id" "$awk_delete" \
+      "${files[@]}"
+  done
+}
+
+for ((r = 1; r <= reps; r++)); do
+  echo "Round $r of $reps..." >&2
+  measure_round
+done
+
+# median FILE COLUMN
+median() {
+  sort -n -k"$2,$2" "$1" | awk -v c="$2" '{ v[NR] = $c }
+    END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+printf '\nCPU time (user + system), median of %d interleaved runs; peak resident memory.\n\n' "$reps"
+echo "| work | ours ms | reference | ref ms | ratio | ours peak MB | ref peak MB | files MB |"
+echo "|---|---:|---|---:|---:|---:|---:|---:|"
+for entry in "${rows[@]}"; do
+  IFS='|' read -r name ref bytes <<<"$entry"
+  ours_ms=$(median "$results/$name.ours" 1)
+  ref_ms=$(median "$results/$name.ref" 1)
+  ours_kb=$(median "$results/$name.ours" 2)
+  ref_kb=$(median "$results/$name.ref" 2)
+  awk -v n="$name" -v r="$ref" -v o="$ours_ms" -v f="$ref_ms" -v ok="$ours_kb" \
+      -v rk="$ref_kb" -v b="$bytes" 'BEGIN {
+    printf "| %s | %.1f | %s | %.1f | %.2f | %.1f | %.1f | %.2f |\n",
+      n, o, r, f, (f > 0 ? o / f : 0), ok / 1024, rk / 1024, b / 1048576
+  }'
+done
