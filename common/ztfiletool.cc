@@ -250,6 +250,15 @@ void CustomMediaList::Reserve(std::size_t count, std::size_t listed) const {
 // file order, then, with the indexes sized for all of them, the ones whose
 // name and identifier are new, kept in place.
 void CustomMediaList::Collect() const {
+  if (source_) {
+    std::function<std::string()> read = std::move(source_);
+    source_ = nullptr;
+    std::string text = read();
+    if (text_.empty())
+      text_ = std::move(text);
+    else
+      text_.append(text);
+  }
   if (pending_ == text_.size()) return;
   std::string_view text = std::string_view(text_).substr(pending_);
   std::size_t listed = entries_.size();
@@ -340,6 +349,12 @@ int AddCustomMedia(CustomMediaList* list, std::string_view name,
   list->Insert(span, count, list->HashSpan(span));
   list->entries_.push_back(span);
   return list->nCount();
+}
+
+void AddCustomMediaSource(CustomMediaList* list,
+                          std::function<std::string()> read) {
+  list->Collect();
+  list->source_ = std::move(read);
 }
 
 void AddCustomMediaSource(CustomMediaList* list, std::string text) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdarg>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,8 @@ class CustomMediaList {
   friend int AddCustomMedia(CustomMediaList*, std::string_view,
                             std::string_view);
   friend void AddCustomMediaSource(CustomMediaList*, std::string);
+  friend void AddCustomMediaSource(CustomMediaList*,
+                                   std::function<std::string()>);
 
   // An entry: its identifier at `pos` of the text, followed by one
   // separator byte and its name.
@@ -135,6 +138,8 @@ class CustomMediaList {
   // not collected yet.
   mutable std::string text_;
   mutable std::size_t pending_ = 0;
+  // Gives text to append to `text_` when the list is first looked at.
+  mutable std::function<std::string()> source_;
   mutable std::vector<Span> entries_;
   mutable Slots names_;
   mutable Slots ids_;
@@ -151,6 +156,10 @@ int AddCustomMedia(CustomMediaList* list, std::string_view name,
 /// file order, when the list is first looked at. A line ends at its newline
 /// or its first NUL byte.
 void AddCustomMediaSource(CustomMediaList* list, std::string text);
+/// The same for the text that `read` gives, which is called only when the
+/// list is first looked at (a run that never looks reads nothing).
+void AddCustomMediaSource(CustomMediaList* list,
+                          std::function<std::string()> read);
 
 /// The kind of a row; PARAM_TYPE_INVALID for an index outside the table.
 int GetParamType(int index, const RcInfo* pRcInfo);

@@ -1,8 +1,10 @@
 #include "settings/func_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "common/model.h"
 #include "settings/report.h"
@@ -69,6 +71,50 @@ void DropUnterminatedLine(std::string* content) {
   content->resize(newline == std::string::npos ? 0 : newline + 1);
 }
 
+// Puts each line of the open file `fd` (without its newline) through
+// `action`, reading it in chunks, so that a large file is never held whole.
+// Returns the number of bytes of the lines handled: a read error ends the
+// reading like the end of the file, less the line that it cut short.
+template <typename Action>
+std::size_t StreamLines(FileOps& ops, int fd, Action action) {
+  constexpr std::size_t kChunk = 65536;
+  std::vector<char> buffer(kChunk);
+  std::string carry;  // the start of a line that runs on into the next chunk
+  std::size_t total = 0;
+  for (;;) {
+    ssize_t got = ops.Read(fd, buffer.data(), kChunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return total - carry.size();
+    if (got == 0) break;
+    total += static_cast<std::size_t>(got);
+    std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+    for (std::size_t newline;
+         (newline = chunk.find('\n')) != std::string_view::npos;
+         chunk.remove_prefix(newline + 1)) {
+      if (carry.empty()) {
+        action(chunk.substr(0, newline));
+      } else {
+        action(carry.append(chunk.substr(0, newline)));
+        carry.clear();
+      }
+    }
+    carry.append(chunk);
+  }
+  if (!carry.empty()) action(std::string_view(carry));
+  return total;
+}
+
+// The function file's first `length` bytes, read again when the custom list
+// is first looked at; the model's lock keeps the file as it was.
+std::string ReadRecords(FileOps& ops, const std::string& path,
+                        std::size_t length) {
+  std::string text;
+  if (ReadFile(ops, path, &text) == ReadStatus::kReadFailed)
+    DropUnterminatedLine(&text);
+  if (text.size() > length) text.resize(length);
+  return text;
+}
+
 }  // namespace
 
 void EntrySelectRange(int index, const std::string& value, RcInfo* rc) {
@@ -102,19 +148,14 @@ void EntrySelectRange(int index, const std::string& value, RcInfo* rc) {
 int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
                  CustomMediaList* media, std::ostream& err) {
   std::string path = FuncFilePath(root, rc->szName);
-  std::string content;
-  ReadStatus status = ReadFile(ops, path, &content);
-  if (status == ReadStatus::kOpenFailed)
-    return ReportError(err, ERR_OPEN_FILE, path);
-  if (status == ReadStatus::kReadFailed) DropUnterminatedLine(&content);
+  int fd = OpenDriverFile(ops, path);
+  if (fd < 0) return ReportError(err, ERR_OPEN_FILE, path);
   DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
 
   bool in_section = false;
-  LineReader reader(content);
-  std::string_view raw;
   std::string line;
-  while (reader.ReadRawLine(&raw)) {
-    if (!MayMatter(raw, in_section)) continue;
+  std::size_t length = StreamLines(ops, fd, [&](std::string_view raw) {
+    if (!MayMatter(raw, in_section)) return;
     // The line's text ends at its first NUL byte.
     line.assign(raw.substr(0, raw.find('\0')));
     RemoveBlanks(line);
@@ -122,12 +163,17 @@ int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
     if (line[0] == '[' || !in_section) {
       in_section = line == kSelectionSection;
       if (in_section) DebugTrace("Section OK :%s\n", line.c_str());
-      continue;
+      return;
     }
     ReadKeyLine(line, rc);
-  }
-  // The custom label format records are collected when the list is used.
-  AddCustomMediaSource(media, std::move(content));
+  });
+  // A descriptor opened for reading has nothing to lose on close.
+  ops.Close(fd);
+  // The custom label format records are collected when the list is used:
+  // most runs never look at it, and keeping a large file's text costs more
+  // than reading it again.
+  AddCustomMediaSource(
+      media, [&ops, path, length] { return ReadRecords(ops, path, length); });
   return 0;
 }
 
