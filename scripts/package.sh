@@ -62,7 +62,11 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "Not root: the package is not installed (dpkg -i needs root)."
   exit 0
 fi
-if dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q installed; then
+installed() {
+  [[ $(dpkg-query -W -f '${Status}' "$package" 2>/dev/null || true) == \
+    *" ok installed" ]]
+}
+if installed; then
   fail "$package is installed already; remove it first (dpkg -r $package)"
 fi
 
@@ -118,9 +122,7 @@ echo "completion of ztsettings_kv350e -P KV350E -media 62x1: $replies"
 step "Removing it"
 dpkg -r "$package"
 trap - EXIT
-if dpkg-query -W -f '${Status}' "$package" 2>/dev/null | grep -q installed; then
-  fail "$package is still installed"
-fi
+installed && fail "$package is still installed"
 left=0
 while IFS= read -r path; do
   if [ -e "$path" ] || [ -L "$path" ]; then
