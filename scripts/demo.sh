@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The tools at work: builds them for a sandbox install root (./sandbox/root/),
 # lays out the sample driver files of demo/ there with the stand-in paper
-# tool, installs the model-named programs into ./sandbox/bin/, and runs them.
+# tool, installs the programs and their kv350e names into ./sandbox/bin/, and
+# runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -9,15 +10,21 @@ sandbox=$top/sandbox
 root=$sandbox/root/
 inf=${root}kv350e/inf
 
+echo "Building the tools for the install root ${root#$top/}" \
+  "(about 40 s on 2 cores, less when build/demo is there already) ..."
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
-  -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e >/dev/null
+  -DZT_BUILD_BENCHMARKS=OFF -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
+  >/dev/null
 cmake --build build/demo -j "$(nproc)" >/dev/null
+echo "Laying out the sample driver files and the stand-in paper tool ..."
 rm -rf "$sandbox"
-mkdir -p "${root}kv350e/lpd"
+mkdir -p "${root}kv350e"
 cp -r demo/kv350e/inf "${root}kv350e/"
 chmod 0666 "$inf"/*
-cp build/demo/standin/ztpapertoolcups "${root}kv350e/lpd/"
-cmake --install build/demo --prefix "$sandbox" >/dev/null
+cmake --install build/demo --component standin >/dev/null
+echo "Installing ztsettings_kv350e and ztpapertoollpr_kv350e into" \
+  "${sandbox#$top/}/bin/ ..."
+cmake --install build/demo --prefix "$sandbox" --strip >/dev/null
 export PATH=$sandbox/bin:$PATH
 
 run() {
@@ -33,7 +40,7 @@ show() {
   cat "$1"
 }
 
-echo "Install root: ${root#$top/}"
+echo "Install root: ${root#$top/}; man pages: man -M ${sandbox#$top/}/share/man ztsettings_kv350e"
 run ztsettings_kv350e
 run ztsettings_kv350e -P KV350E
 run ztsettings_kv350e -P KV350E -media 62x100 -cutend OFF -copy 3
