@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -9,27 +10,107 @@
 namespace zt {
 namespace {
 
-// Output gathered before a write to the temporary file.
+// Output gathered before a write to the temporary file, and the size of the
+// first read of the driver file.
 constexpr std::size_t kWriteChunk = 65536;
 
-// Puts the lines of `in` through `action` and appends `record`. Writes to
-// `out` in chunks; what is left to write stays in `pending`.
+// The next line of `text` from `pos` (a line start) on that contains
+// `needle` as LineContains tells: its start and its end (after its newline,
+// or the end of the text). False when no line from `pos` on does.
+bool FindActedLine(std::string_view text, std::size_t pos,
+                   std::string_view needle, std::size_t* start,
+                   std::size_t* end) {
+  for (;;) {
+    std::size_t at = text.find(needle, pos);
+    if (at == std::string_view::npos || at >= text.size()) return false;
+    std::size_t before =
+        at == pos ? std::string_view::npos : text.rfind('\n', at - 1);
+    std::size_t line_start =
+        before == std::string_view::npos || before < pos ? pos : before + 1;
+    std::size_t newline = text.find('\n', at);
+    std::size_t line_end =
+        newline == std::string_view::npos ? text.size() : newline + 1;
+    std::size_t match_end = at + needle.size();
+    if (match_end <= line_end &&
+        text.substr(line_start, match_end - line_start).find('\0') ==
+            std::string_view::npos) {
+      *start = line_start;
+      *end = line_end;
+      return true;
+    }
+    // An occurrence that runs into the next line, or one behind a NUL byte,
+    // rules out every later one in its line.
+    pos = line_end;
+  }
+}
+
+// Appends what `action` makes of the whole lines of `text` to `out`.
+void TransformText(std::string_view text, const LineAction& action,
+                   std::string* out) {
+  std::size_t pos = 0, start, end;
+  while (action.kind != LineAction::kCopy &&
+         FindActedLine(text, pos, action.text, &start, &end)) {
+    out->append(text.substr(pos, start - pos));
+    std::string_view line = text.substr(start, end - start);
+    switch (action.kind) {
+      case LineAction::kInsertAfter:
+        out->append(line);
+        // A last line without a newline: the record still goes on a line
+        // of its own.
+        if (line.back() != '\n') out->push_back('\n');
+        out->append(action.payload);
+        break;
+      case LineAction::kReplace:
+        out->append(action.payload);
+        break;
+      default:  // kDrop
+        break;
+    }
+    pos = end;
+  }
+  out->append(text.substr(pos));
+}
+
+// Reads more of `in` after the `filled` bytes of `buffer`, growing it when
+// it is full. Returns the bytes read, 0 at the end, -1 on failure.
+ssize_t ReadMore(FileOps& ops, int in, std::string* buffer,
+                 std::size_t filled) {
+  if (filled == buffer->size()) buffer->resize(2 * buffer->size());
+  for (;;) {
+    ssize_t got =
+        ops.Read(in, buffer->data() + filled, buffer->size() - filled);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Puts the lines of `in` through `action` and appends `record`. The whole
+// lines in the buffer are taken at once; writes to `out` go in chunks, and
+// what is left to write stays in `pending`.
 int TransformLines(FileOps& ops, int in, int out, const LineAction& action,
                    std::string_view record, std::string* pending) {
-  FileReader reader(ops, in);
-  std::string line;
+  std::string buffer(kWriteChunk, '\0');
+  std::size_t filled = 0;
   bool open_line = false;  // the output so far ends without a newline
-  long count;
-  while ((count = ReadFileLine(&line, &reader)) > 0) {
-    action(line, pending);
+  for (;;) {
+    ssize_t got = ReadMore(ops, in, &buffer, filled);
+    if (got < 0) return -1;
+    filled += static_cast<std::size_t>(got);
+    std::string_view text(buffer.data(), filled);
+    // The lines up to the last newline; at the end of the file, all.
+    std::size_t last = text.rfind('\n');
+    std::size_t whole = got == 0                         ? filled
+                        : last == std::string_view::npos ? 0
+                                                         : last + 1;
+    TransformText(text.substr(0, whole), action, pending);
+    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+    filled -= whole;
+    if (!pending->empty()) open_line = pending->back() != '\n';
+    if (got == 0) break;
     if (pending->size() >= kWriteChunk) {
-      open_line = pending->back() != '\n';
       if (WriteAll(ops, out, *pending) != 0) return -1;
       pending->clear();
     }
   }
-  if (count < 0) return -1;
-  if (!pending->empty()) open_line = pending->back() != '\n';
   if (!record.empty()) {
     if (open_line) pending->push_back('\n');
     pending->append(record);
@@ -78,34 +159,18 @@ bool LineContains(std::string_view line, std::string_view text) {
 }
 
 LineAction InsertAfterLines(std::string marker, std::string record) {
-  return [marker = std::move(marker), record = std::move(record)](
-             std::string_view line, std::string* out) {
-    out->append(line);
-    if (!LineContains(line, marker)) return;
-    // A marker on a last line without a newline: the record still goes on a
-    // line of its own.
-    if (line.back() != '\n') out->push_back('\n');
-    out->append(record);
-  };
+  return {LineAction::kInsertAfter, std::move(marker), std::move(record)};
 }
 
 LineAction DropLines(std::string text) {
-  return [text = std::move(text)](std::string_view line, std::string* out) {
-    if (!LineContains(line, text)) out->append(line);
-  };
+  return {LineAction::kDrop, std::move(text), {}};
 }
 
 LineAction ReplaceLines(std::string text, std::string replacement) {
-  return [text = std::move(text), replacement = std::move(replacement)](
-             std::string_view line, std::string* out) {
-    out->append(LineContains(line, text) ? std::string_view(replacement)
-                                         : line);
-  };
+  return {LineAction::kReplace, std::move(text), std::move(replacement)};
 }
 
-LineAction CopyLines() {
-  return [](std::string_view line, std::string* out) { out->append(line); };
-}
+LineAction CopyLines() { return {}; }
 
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record) {

@@ -8,7 +8,6 @@
 #ifndef KELPRA_PAPERTOOL_REWRITE_H_
 #define KELPRA_PAPERTOOL_REWRITE_H_
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -47,9 +46,14 @@ long ReadFileLine(std::string* line, FileReader* in);
 /// Whether `text` occurs in the part of `line` before its first NUL byte.
 bool LineContains(std::string_view line, std::string_view text);
 
-/// What a rewrite writes for one line (newline included): appends it to
-/// `out`.
-using LineAction = std::function<void(std::string_view line, std::string* out)>;
+/// What a rewrite does with the lines that contain a text; the other lines
+/// are copied unchanged (in blocks, not line by line).
+struct LineAction {
+  enum Kind { kCopy, kInsertAfter, kDrop, kReplace };
+  Kind kind = kCopy;
+  std::string text;     // the lines acted on contain it (LineContains)
+  std::string payload;  // what goes after such a line, or replaces it
+};
 
 /// Copies every line; after each line that contains `marker` writes `record`
 /// (after a newline, when that line is the last one and lacks it).

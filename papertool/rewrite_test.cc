@@ -122,6 +122,40 @@ TEST(RewriteDriverFileTest, AppliesTheLineActionAndAppendsTheRecord) {
   }
 }
 
+// Unchanged lines are copied in blocks: on a file of many lines of all
+// lengths, with the text across chunk boundaries, across lines and behind NUL
+// bytes, every action gives what applying it line by line gives.
+TEST(RewriteDriverFileTest, BlocksAgreeWithLineByLine) {
+  std::string content;
+  for (int i = 0; i < 30000; ++i) {
+    std::string line((i * 7919) % 300, 'a' + i % 26);
+    if (i % 5 == 0) line.insert(line.size() / 2, kId);
+    if (i % 11 == 0) line.insert(line.size() / 3, std::string(1, '\0'));
+    if (i % 13 == 0) line += std::string(kId).substr(0, 7);  // runs on
+    content += line + (i % 13 == 0 ? "" : "\n");
+  }
+  content += std::string(kId).substr(7) + "\nlast " + kId;  // no newline
+  std::string record = "ZtL031D046A1B2C/Box\n";
+  for (const LineAction& action :
+       {InsertAfterLines(kId, record), DropLines(kId),
+        ReplaceLines(kId, "MediaSize=29x90\n"), CopyLines()}) {
+    SCOPED_TRACE(action.kind);
+    std::string expected;
+    for (const std::string& line : ReadLines(content)) {
+      bool acted = action.kind != LineAction::kCopy && LineContains(line, kId);
+      if (!acted || action.kind == LineAction::kInsertAfter) expected += line;
+      if (acted && action.kind == LineAction::kInsertAfter)
+        expected += (line.back() == '\n' ? "" : "\n") + record;
+      if (acted && action.kind == LineAction::kReplace)
+        expected += "MediaSize=29x90\n";
+    }
+    TempRoot root;
+    root.Write("file", content);
+    ASSERT_EQ(RewriteDriverFile(RealFileOps(), root / "file", action), 0);
+    EXPECT_EQ(root.Read("file"), expected);
+  }
+}
+
 TEST(RewriteDriverFileTest, ModeIs0666UnderRestrictiveUmask) {
   TempRoot root;
   root.Write("file", "a\n", 0600);
