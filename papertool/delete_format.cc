@@ -29,6 +29,25 @@ bool MatchRecord(std::string_view line, std::string_view name,
   return true;
 }
 
+// Whether a line of `lines` holds a record of `name`; the first one stores
+// its identifier. Only the lines where the name occurs can hold one.
+bool FindRecordIn(std::string_view lines, std::string_view name,
+                  std::string* id) {
+  std::size_t pos = 0;
+  for (std::size_t at;
+       (at = lines.find(name, pos)) != std::string_view::npos;) {
+    std::size_t before =
+        at == 0 ? std::string_view::npos : lines.rfind('\n', at - 1);
+    std::size_t start = before == std::string_view::npos ? 0 : before + 1;
+    std::size_t newline = lines.find('\n', at);
+    std::size_t end =
+        newline == std::string_view::npos ? lines.size() : newline + 1;
+    if (MatchRecord(lines.substr(start, end - start), name, id)) return true;
+    pos = end;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
@@ -39,17 +58,16 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id) {
   int fd = OpenDriverFile(ops, path);
   if (fd < 0) return 0;
-  FileReader reader(ops, fd);
-  std::string line;
-  long count;
-  while ((count = ReadFileLine(&line, &reader)) > 0) {
-    if (MatchRecord(line, name, id)) break;
-  }
+  bool found = false;
+  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    found = FindRecordIn(lines, name, id);
+    return !found;
+  });
   int saved = errno;
   ops.Close(fd);
   errno = saved;
-  if (count < 0) return -1;
-  return count > 0 ? 1 : 0;
+  if (result != 0) return -1;
+  return found ? 1 : 0;
 }
 
 int DeleteLabelFormat(PaperRequest request, const std::string& root,

@@ -83,34 +83,21 @@ ssize_t ReadMore(FileOps& ops, int in, std::string* buffer,
   }
 }
 
-// Puts the lines of `in` through `action` and appends `record`. The whole
-// lines in the buffer are taken at once; writes to `out` go in chunks, and
-// what is left to write stays in `pending`.
+// Puts the lines of `in` through `action` and appends `record`. Writes to
+// `out` go in chunks; what is left to write stays in `pending`.
 int TransformLines(FileOps& ops, int in, int out, const LineAction& action,
                    std::string_view record, std::string* pending) {
-  std::string buffer(kWriteChunk, '\0');
-  std::size_t filled = 0;
   bool open_line = false;  // the output so far ends without a newline
-  for (;;) {
-    ssize_t got = ReadMore(ops, in, &buffer, filled);
-    if (got < 0) return -1;
-    filled += static_cast<std::size_t>(got);
-    std::string_view text(buffer.data(), filled);
-    // The lines up to the last newline; at the end of the file, all.
-    std::size_t last = text.rfind('\n');
-    std::size_t whole = got == 0                         ? filled
-                        : last == std::string_view::npos ? 0
-                                                         : last + 1;
-    TransformText(text.substr(0, whole), action, pending);
-    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
-    filled -= whole;
+  bool write_failed = false;
+  int result = ReadLineBlocks(ops, in, [&](std::string_view lines) {
+    TransformText(lines, action, pending);
     if (!pending->empty()) open_line = pending->back() != '\n';
-    if (got == 0) break;
-    if (pending->size() >= kWriteChunk) {
-      if (WriteAll(ops, out, *pending) != 0) return -1;
-      pending->clear();
-    }
-  }
+    if (pending->size() < kWriteChunk) return true;
+    write_failed = WriteAll(ops, out, *pending) != 0;
+    pending->clear();
+    return !write_failed;
+  });
+  if (result != 0 || write_failed) return -1;
   if (!record.empty()) {
     if (open_line) pending->push_back('\n');
     pending->append(record);
@@ -119,6 +106,27 @@ int TransformLines(FileOps& ops, int in, int out, const LineAction& action,
 }
 
 }  // namespace
+
+int ReadLineBlocks(FileOps& ops, int fd,
+                   const std::function<bool(std::string_view lines)>& visit) {
+  std::string buffer(kWriteChunk, '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    ssize_t got = ReadMore(ops, fd, &buffer, filled);
+    if (got < 0) return -1;
+    filled += static_cast<std::size_t>(got);
+    std::string_view text(buffer.data(), filled);
+    // The lines up to the last newline; at the end of the file, all.
+    std::size_t last = text.rfind('\n');
+    std::size_t whole = got == 0                         ? filled
+                        : last == std::string_view::npos ? 0
+                                                         : last + 1;
+    if (whole > 0 && !visit(text.substr(0, whole))) return 0;
+    if (got == 0) return 0;
+    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+    filled -= whole;
+  }
+}
 
 long FileReader::Fill() {
   for (;;) {

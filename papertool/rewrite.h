@@ -8,6 +8,7 @@
 #ifndef KELPRA_PAPERTOOL_REWRITE_H_
 #define KELPRA_PAPERTOOL_REWRITE_H_
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,13 @@ class FileReader {
 /// of bytes stored (NUL bytes count like any other), 0 at the end of the
 /// file, and -1 when a read fails (errno tells why).
 long ReadFileLine(std::string* line, FileReader* in);
+
+/// Reads the open file `fd` to its end in blocks of whole lines (newlines
+/// included; a last line without one ends the last block) and passes each
+/// block to `visit`, which returns false to stop. Returns 0, or -1 when a
+/// read fails (errno tells why).
+int ReadLineBlocks(FileOps& ops, int fd,
+                   const std::function<bool(std::string_view lines)>& visit);
 
 /// Whether `text` occurs in the part of `line` before its first NUL byte.
 bool LineContains(std::string_view line, std::string_view text);
