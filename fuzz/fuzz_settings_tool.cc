@@ -60,10 +60,9 @@ Outcome Run(const std::vector<std::string>& args, MemFileOps& fs) {
   return Outcome{status, out.str(), err.str()};
 }
 
-// What holds after any run, `reference` the one without faults.
-void CheckRun(const Outcome& outcome, const FileMap& before, MemFileOps& fs,
-              const MemFileOps& reference) {
-  CheckFilesWhole(before, fs, reference);
+// What holds after any run.
+void CheckRun(const Outcome& outcome, const FileMap& before, MemFileOps& fs) {
+  CheckNothingLostOrLeft(before, fs);
   FileMap after = fs.Files();
   FUZZ_CHECK(fs.special_writes() == 0);
   FUZZ_CHECK(after[kDevice] == before.at(kDevice));
@@ -87,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FileMap before = reference.Files();
   Outcome expected = Run(args, reference);
   FileMap expected_files = reference.Files();
-  CheckRun(expected, before, reference, reference);
+  CheckRun(expected, before, reference);
 
   FaultPlan plan = ConsumeFaultPlan(in, reference.calls());
   MemFileOps fs;
@@ -95,8 +94,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ApplyFaultPlan(plan, fs);
   Outcome outcome = Run(args, fs);
   std::string failed = fs.failed();
-  CheckRun(outcome, before, fs, reference);
+  CheckRun(outcome, before, fs);
+  // The function file counts as read up to a failing read.
   bool partial_read = failed == "Read" && plan.error != EINTR;
+  if (!partial_read) CheckStatesOf(before, fs, reference);
   if (outcome.status == 0 && !partial_read) {
     FUZZ_CHECK(outcome == expected);
     FUZZ_CHECK(fs.Files() == expected_files);

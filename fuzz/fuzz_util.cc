@@ -98,19 +98,27 @@ void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {
   add(files.imaging_area, ImagingAreaPath(kRoot, kModel));
 }
 
-void CheckFilesWhole(const FileMap& before, const MemFileOps& fs,
-                     const MemFileOps& reference) {
+void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs) {
   FUZZ_CHECK(!fs.FileLeftOpen());
   FileMap after = fs.Files();
   FUZZ_CHECK(after.size() == before.size());
-  for (const auto& [path, state] : after) {
+  for (const auto& entry : after) FUZZ_CHECK(before.count(entry.first) == 1);
+}
+
+void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
+                   const MemFileOps& reference) {
+  for (const auto& [path, state] : fs.Files()) {
     auto old = before.find(path);
-    FUZZ_CHECK(old != before.end());
-    if (state == old->second) continue;
+    if (old != before.end() && state == old->second) continue;
     auto renamed = reference.Renamed().find(path);
-    FUZZ_CHECK(renamed != reference.Renamed().end());
-    const std::vector<FileState>& states = renamed->second;
-    FUZZ_CHECK(std::find(states.begin(), states.end(), state) != states.end());
+    if (renamed != reference.Renamed().end() &&
+        std::find(renamed->second.begin(), renamed->second.end(), state) !=
+            renamed->second.end())
+      continue;
+    std::fprintf(stderr, "%s holds what no run without faults gave it:\n",
+                 path.c_str());
+    std::fwrite(state.data.data(), 1, state.data.size(), stderr);
+    CheckFailed("file state", __FILE__, __LINE__);
   }
 }
 

@@ -61,12 +61,14 @@ DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in);
 /// Lays out the model's folders and the files of `files` in `fs`.
 void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs);
 
-/// Checks what a run on `fs` left behind against the files before it:
-/// every file is still there and nothing was added (no temporary file or
-/// backup left), no file descriptor is open, and each file holds either its
-/// old state or one that `reference` renamed onto it.
-void CheckFilesWhole(const FileMap& before, const MemFileOps& fs,
-                     const MemFileOps& reference);
+/// Checks that a run on `fs` lost no file and left none beside them (no
+/// temporary file or backup), and no file descriptor open.
+void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs);
+
+/// Checks that each file of `fs` holds either its state of `before` or one
+/// that a rename put there in the `reference` run.
+void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
+                   const MemFileOps& reference);
 
 /// Loads the model's function file and then the rc file at `rc_path` as
 /// the settings tool does, media size resolution included. Returns 0, or
