@@ -7,8 +7,8 @@
 // temporary file). Each file of a faulted run holds its old content or one
 // that the reference run gave it on the way, and a faulted run that ends
 // with 0 gives the reference run's output and files, unless an open or
-// fstat failed and the run still ended with 0 (a driver file that the
-// lookup cannot open holds no format, so the run went another way).
+// fstat failed (a driver file that the lookup cannot open holds no format,
+// so the run went another way).
 #include <sstream>
 
 #include "common/label_format.h"
@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A driver file that the lookup cannot open holds no format: the run
   // then goes another way.
   bool open_failed = fs.failed() == "Open" || fs.failed() == "Fstat";
-  if (outcome.status != 0 || !open_failed) CheckStatesOf(before, fs, reference);
+  if (!open_failed) CheckStatesOf(before, fs, reference);
   if (outcome.status == 0 && !open_failed) {
     FUZZ_CHECK(outcome == expected);
     FUZZ_CHECK(fs.Files() == expected_files);
