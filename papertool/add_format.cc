@@ -60,7 +60,7 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
 }
 
 int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
-                   const Clock& clock) {
+                   const Clock& clock, const PaperToolRunner& run) {
   if (!IsRecordableLabelSize(request.nWidth, request.nHeight)) {
     errno = EINVAL;
     return kFormatFileFailed;
@@ -69,8 +69,8 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
   std::string id =
       BuildLabelFormatId(request.szLabel.size(), request.nWidth,
                          request.nHeight, now.seconds, now.microseconds);
-  if (RunPaperTool(PaperToolPath(root, request.szModel),
-                   PaperToolAddArgs(request, id)) != 0)
+  if (run(PaperToolPath(root, request.szModel),
+          PaperToolAddArgs(request, id)) != 0)
     return kFormatPaperToolFailed;
   request.szPath = FuncFilePath(root, request.szModel);
   if (RewriteDriverFile(

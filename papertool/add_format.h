@@ -16,6 +16,7 @@
 #include "common/file_ops.h"
 #include "common/label_format.h"
 #include "papertool/paper_request.h"
+#include "papertool/paper_tool.h"
 
 namespace zt {
 
@@ -42,13 +43,15 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
 
 /// Adds the format `request.szLabel` of `request.nWidth` by
 /// `request.nHeight` mm for the model `request.szModel` below `root`,
-/// reading the time of day from `clock`. The size must be recordable
+/// reading the time of day from `clock` and running the paper tool with
+/// `run`. The size must be recordable
 /// (IsRecordableLabelSize); else kFormatFileFailed with EINVAL, nothing
 /// done. Returns kFormatDone, kFormatFileFailed (a driver file could not be
 /// rewritten; errno tells why; files rewritten before it keep the new
 /// records) or kFormatPaperToolFailed (no driver file touched).
 int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
-                   const Clock& clock);
+                   const Clock& clock,
+                   const PaperToolRunner& run = RunPaperTool);
 
 }  // namespace zt
 

@@ -71,9 +71,9 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
 }
 
 int DeleteLabelFormat(PaperRequest request, const std::string& root,
-                      FileOps& ops) {
-  if (RunPaperTool(PaperToolPath(root, request.szModel),
-                   PaperToolDeleteArgs(request)) != 0)
+                      FileOps& ops, const PaperToolRunner& run) {
+  if (run(PaperToolPath(root, request.szModel), PaperToolDeleteArgs(request)) !=
+      0)
     return kFormatPaperToolFailed;
   std::string id;
   request.szPath = FuncFilePath(root, request.szModel);

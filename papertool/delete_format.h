@@ -13,6 +13,7 @@
 
 #include "common/file_ops.h"
 #include "papertool/paper_request.h"
+#include "papertool/paper_tool.h"
 
 namespace zt {
 
@@ -33,12 +34,13 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id);
 
 /// Deletes the format `request.szLabel` of the model `request.szModel`
-/// below `root`. Returns kFormatDone, kFormatNotFound (no record in the
-/// function file or the paper information file), kFormatFileFailed (a driver
-/// file could not be rewritten; errno tells why; files rewritten before it
-/// stay rewritten) or kFormatPaperToolFailed (no driver file touched).
+/// below `root`, running the paper tool with `run`. Returns kFormatDone,
+/// kFormatNotFound (no record in the function file or the paper information
+/// file), kFormatFileFailed (a driver file could not be rewritten; errno tells
+/// why; files rewritten before it stay rewritten) or kFormatPaperToolFailed (no
+/// driver file touched).
 int DeleteLabelFormat(PaperRequest request, const std::string& root,
-                      FileOps& ops);
+                      FileOps& ops, const PaperToolRunner& run = RunPaperTool);
 
 }  // namespace zt
 

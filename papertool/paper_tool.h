@@ -2,6 +2,7 @@
 #ifndef KELPRA_PAPERTOOL_PAPER_TOOL_H_
 #define KELPRA_PAPERTOOL_PAPER_TOOL_H_
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace zt {
 /// and waits for it. Returns 0 when it ended with status 0, and -1 when it
 /// could not be started, was ended by a signal or ended with another status.
 int RunPaperTool(const std::string& path, const std::vector<std::string>& args);
+
+/// A way to run the paper tool: RunPaperTool, or a stand-in for tests.
+using PaperToolRunner = std::function<int(
+    const std::string& path, const std::vector<std::string>& args)>;
 
 }  // namespace zt
 

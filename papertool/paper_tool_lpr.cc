@@ -22,7 +22,7 @@ int ReportSystemError(std::ostream& out) {
 
 int RunDelete(const PaperRequest& request, const PaperToolEnv& env,
               std::ostream& out) {
-  switch (DeleteLabelFormat(request, env.root, env.ops)) {
+  switch (DeleteLabelFormat(request, env.root, env.ops, env.run)) {
     case kFormatDone:
       return kExitSuccess;
     case kFormatNotFound:
@@ -38,10 +38,11 @@ int RunDelete(const PaperRequest& request, const PaperToolEnv& env,
 int RunAdd(const PaperRequest& request, const PaperToolEnv& env,
            std::ostream& out) {
   // A format of the same name is replaced: deleted first.
-  int deleted = DeleteLabelFormat(request, env.root, env.ops);
+  int deleted = DeleteLabelFormat(request, env.root, env.ops, env.run);
   if (deleted == kFormatFileFailed) return ReportSystemError(out);
   if (deleted != kFormatDone && deleted != kFormatNotFound) return kExitFailure;
-  return AddLabelFormat(request, env.root, env.ops, env.clock) == kFormatDone
+  return AddLabelFormat(request, env.root, env.ops, env.clock, env.run) ==
+                 kFormatDone
              ? kExitSuccess
              : kExitFailure;
 }

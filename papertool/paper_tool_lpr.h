@@ -11,6 +11,7 @@
 #include "common/file_ops.h"
 #include "papertool/add_format.h"
 #include "papertool/paper_request.h"
+#include "papertool/paper_tool.h"
 
 namespace zt {
 
@@ -29,6 +30,7 @@ struct PaperToolEnv {
   std::string root;  // install root, ending in "/"
   FileOps& ops;
   Clock clock;
+  PaperToolRunner run = RunPaperTool;
 };
 
 /// Prints the usage banner for the model `request.szModel`.

@@ -1,0 +1,121 @@
+// The label format tool's driver run in-process on driver files and a
+// command line from the input, with a stand-in paper tool that succeeds or
+// fails as the input says: once as a reference on a file system that never
+// fails, then again with a failing call and short reads and writes.
+//
+// Checks, for both runs: nothing is lost or left beside the files (no
+// temporary file). Each file of a faulted run holds its old content or one
+// that the reference run gave it on the way, and a faulted run that ends
+// with 0 gives the reference run's output and files, unless an open or
+// fstat failed (a driver file that the lookup cannot open holds no format,
+// so the run went another way).
+#include <sstream>
+
+#include "common/label_format.h"
+#include "fuzz/fuzz_util.h"
+#include "papertool/paper_tool_lpr.h"
+
+namespace zt::fuzz {
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::string ConsumeName(FuzzedDataProvider& in) {
+  static const char* const kNames[] = {"Shelf", "New Label Format", "Box",
+                                       "[CustomTape]"};
+  return in.ConsumeBool() ? in.PickValueInArray(kNames)
+                          : ConsumeArgument(in, 40);
+}
+
+std::string ConsumeSize(FuzzedDataProvider& in) {
+  return in.ConsumeBool() ? std::to_string(in.ConsumeIntegralInRange(-2, 300))
+                          : ConsumeArgument(in, 12);
+}
+
+std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
+  std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P",
+                                   ConsumeArgument(in, 16)};
+  switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      args.insert(args.end(), {"-n", ConsumeName(in), "-w", ConsumeSize(in),
+                               "-h", ConsumeSize(in)});
+      break;
+    case 1:
+      args.insert(args.end(), {"-d", ConsumeName(in)});
+      break;
+    default:
+      for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i)
+        args.push_back(ConsumeArgument(in, 24));
+  }
+  return args;
+}
+
+// The paper tool fails its call number `failing_call` (from 1; 0 none).
+// Records a format of the name that `args` add or delete in every driver
+// file, as adding it would have, so that runs find formats to replace.
+void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
+  if (args.size() < 5 || args[4].empty()) return;
+  const std::string& name = args[4];
+  std::string id = zt::BuildLabelFormatId(name.size(), 29, 70, 1, 2);
+  auto append = [](std::optional<std::string>& file, const std::string& line) {
+    if (file) file->append(line);
+  };
+  append(files->func, "[CustomTape]\n" + id + "/" + name + "\n");
+  append(files->paper_inf, id + "/" + name + ":\t306\t754\n");
+  append(files->rc, "MediaSize=" + id + "\n");
+  append(files->imaging_area, id + ":\t4.32\t8.40\t77.76\t189.72\n");
+}
+
+Outcome Run(const std::vector<std::string>& args, MemFileOps& fs,
+            zt::TimeOfDay now, int failing_call) {
+  int calls = 0;
+  zt::PaperToolEnv env{kRoot, fs, [now] { return now; }};
+  env.run = [&](const std::string&, const std::vector<std::string>&) {
+    return ++calls == failing_call ? -1 : 0;
+  };
+  std::ostringstream out;
+  int status = RunPaperToolLpr(args, env, out);
+  return Outcome{status, out.str()};
+}
+
+}  // namespace
+}  // namespace zt::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zt::fuzz;
+  FuzzedDataProvider in(data, size);
+  DriverFiles files = ConsumeDriverFiles(in);
+  std::vector<std::string> args = ConsumeArgs(in);
+  if (in.ConsumeBool()) RecordFormat(args, &files);
+  zt::TimeOfDay now{in.ConsumeIntegral<std::int64_t>(),
+                    in.ConsumeIntegralInRange<std::int64_t>(0, 999999)};
+  // Mostly a paper tool that succeeds.
+  int failing_call = in.ConsumeIntegral<std::uint8_t>() % 8;
+
+  MemFileOps reference;
+  InstallDriverFiles(files, reference);
+  FileMap before = reference.Files();
+  Outcome expected = Run(args, reference, now, failing_call);
+  FileMap expected_files = reference.Files();
+  CheckNothingLostOrLeft(before, reference);
+
+  FaultPlan plan = ConsumeFaultPlan(in, reference.calls());
+  MemFileOps fs;
+  InstallDriverFiles(files, fs);
+  ApplyFaultPlan(plan, fs);
+  Outcome outcome = Run(args, fs, now, failing_call);
+  CheckNothingLostOrLeft(before, fs);
+  // A driver file that the lookup cannot open holds no format: the run
+  // then goes another way.
+  bool open_failed = fs.failed() == "Open" || fs.failed() == "Fstat";
+  if (!open_failed) CheckStatesOf(before, fs, reference);
+  if (outcome.status == 0 && !open_failed) {
+    FUZZ_CHECK(outcome == expected);
+    FUZZ_CHECK(fs.Files() == expected_files);
+  }
+  return 0;
+}

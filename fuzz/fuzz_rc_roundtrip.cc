@@ -1,0 +1,41 @@
+// The rc file's round trip: load (after a function file), save, load again.
+//
+// Checks: a save that succeeds writes, with mode 0666, the file that
+// formatting the settings gives, and that file reads back to the same
+// settings; a save that fails leaves the rc file as it was; neither leaves
+// a backup or temporary file.
+#include <sstream>
+
+#include "common/model.h"
+#include "fuzz/fuzz_util.h"
+#include "settings/rc_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zt::fuzz;
+  FuzzedDataProvider in(data, size);
+  std::string func = in.ConsumeRandomLengthString();
+  FaultPlan plan = ConsumeFaultPlan(in, 16);
+  std::string rc = in.ConsumeRemainingBytesAsString();
+  std::string rc_path = zt::RcFilePath(kRoot, kModel);
+
+  MemFileOps fs;
+  InstallDriverFiles(DriverFiles{func, rc, std::nullopt, std::nullopt}, fs);
+  zt::RcInfo settings;
+  zt::CustomMediaList media;
+  if (LoadSettings(fs, rc_path, &settings, &media) != 0) return 0;
+  FileMap before = fs.Files();
+  ApplyFaultPlan(plan, fs);
+  std::ostringstream err;
+  int saved = zt::SaveRcFile(fs, rc_path, settings, media, err);
+  FUZZ_CHECK(!fs.FileLeftOpen());
+  FileMap after = fs.Files();
+  FUZZ_CHECK(after.size() == before.size());
+  if (saved != 0) {
+    FUZZ_CHECK(after == before);
+    return 0;
+  }
+  FUZZ_CHECK(after[rc_path] ==
+             (FileState{S_IFREG | 0666, zt::FormatRcFile(settings, media)}));
+  CheckRcReadsBack(fs, rc_path);
+  return 0;
+}

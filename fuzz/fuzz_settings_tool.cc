@@ -1,0 +1,106 @@
+// The settings tool's driver run in-process on driver files and a command
+// line from the input: once as a reference on a file system that never
+// fails, then again with a failing call and short reads and writes.
+//
+// Checks, for both runs: a run that fails changes no file; nothing is lost
+// or left beside the files; a device node named by -rcfile is never
+// written or replaced; an rc file that a run wrote reads back to what it
+// holds. A faulted run that ends with 0 gives the reference run's output
+// and files, unless a read failed (the function file then counts as read
+// up to the failure).
+#include <sstream>
+
+#include "common/model.h"
+#include "fuzz/fuzz_util.h"
+#include "settings/settings_tool.h"
+
+namespace zt::fuzz {
+namespace {
+
+constexpr const char* kDevice = "/r/dev";
+
+struct Outcome {
+  int status;
+  std::string out, err;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
+  static const char* const kOptions[] = {
+      "-copy",  "-cutlabel", "-cutend", "-trimtape", "-compress", "-brit",
+      "-cont",  "-half",     "-mirro",  "-quality",  "-reso",     "-feed",
+      "-media", "-collate",  "-rcfile", "-P"};
+  static const std::string kRcPaths[] = {RcFilePath(kRoot, kModel), kDevice,
+                                         "/r/kv350e/inf", "/r/missing/rc"};
+  std::vector<std::string> args = {"ztsettings_kv350e"};
+  int words = in.ConsumeIntegralInRange(0, 9);
+  for (int i = 0; i < words; ++i) {
+    bool pick = in.ConsumeBool();
+    if (i == 0) {
+      args.push_back(pick ? "-P" : ConsumeArgument(in, 8));
+    } else if (i % 2 == 0 && pick) {
+      args.push_back(in.PickValueInArray(kOptions));
+    } else if (args.back() == "-rcfile" && pick) {
+      args.push_back(in.PickValueInArray(kRcPaths));
+    } else {
+      args.push_back(ConsumeArgument(in, 24));
+    }
+  }
+  return args;
+}
+
+void Install(const DriverFiles& files, MemFileOps& fs) {
+  InstallDriverFiles(files, fs);
+  fs.AddFile(kDevice, "[dev]\nCopies=3\n", S_IFCHR | 0666);
+}
+
+Outcome Run(const std::vector<std::string>& args, MemFileOps& fs) {
+  std::ostringstream out, err;
+  int status = RunSettingsTool(args, kRoot, fs, out, err);
+  return Outcome{status, out.str(), err.str()};
+}
+
+// What holds after any run.
+void CheckRun(const Outcome& outcome, const FileMap& before, MemFileOps& fs) {
+  CheckNothingLostOrLeft(before, fs);
+  FileMap after = fs.Files();
+  FUZZ_CHECK(fs.special_writes() == 0);
+  FUZZ_CHECK(after[kDevice] == before.at(kDevice));
+  if (outcome.status != 0) FUZZ_CHECK(after == before);
+  for (const auto& [path, state] : after) {
+    if (state != before.at(path)) CheckRcReadsBack(fs, path);
+  }
+}
+
+}  // namespace
+}  // namespace zt::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace zt::fuzz;
+  FuzzedDataProvider in(data, size);
+  DriverFiles files = ConsumeDriverFiles(in);
+  std::vector<std::string> args = ConsumeArgs(in);
+
+  MemFileOps reference;
+  Install(files, reference);
+  FileMap before = reference.Files();
+  Outcome expected = Run(args, reference);
+  FileMap expected_files = reference.Files();
+  CheckRun(expected, before, reference);
+
+  FaultPlan plan = ConsumeFaultPlan(in, reference.calls());
+  MemFileOps fs;
+  Install(files, fs);
+  ApplyFaultPlan(plan, fs);
+  Outcome outcome = Run(args, fs);
+  std::string failed = fs.failed();
+  CheckRun(outcome, before, fs);
+  // The function file counts as read up to a failing read.
+  bool partial_read = failed == "Read" && plan.error != EINTR;
+  if (!partial_read) CheckStatesOf(before, fs, reference);
+  if (outcome.status == 0 && !partial_read) {
+    FUZZ_CHECK(outcome == expected);
+    FUZZ_CHECK(fs.Files() == expected_files);
+  }
+  return 0;
+}

@@ -1,0 +1,145 @@
+#include "fuzz/fuzz_util.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "common/model.h"
+#include "settings/func_file.h"
+#include "settings/rc_file.h"
+
+namespace zt::fuzz {
+namespace {
+
+// Errors that a failing call reports. EINTR is retried by reads and writes;
+// ENOENT on the model's folder means "no lock to take".
+constexpr int kErrors[] = {EIO, ENOSPC, EACCES, ENOENT, EINTR, EEXIST};
+
+// A mask byte whose high half is all ones names the missing files in its
+// low half; any other byte leaves every file in place.
+constexpr std::uint8_t kMissingTag = 0xF0;
+
+std::optional<std::string> Keep(std::string text, std::uint8_t missing,
+                                int bit) {
+  if (missing & (1u << bit)) return std::nullopt;
+  return text;
+}
+
+}  // namespace
+
+void CheckFailed(const char* what, const char* file, int line) {
+  std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+  std::abort();
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    end = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, end));
+    text.remove_prefix(end);
+  }
+  return lines;
+}
+
+std::string_view WithoutNewline(std::string_view line) {
+  if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
+  return line;
+}
+
+std::string ConsumeArgument(FuzzedDataProvider& in, std::size_t max_length) {
+  std::string text = in.ConsumeRandomLengthString(max_length);
+  text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+  return text;
+}
+
+FaultPlan ConsumeFaultPlan(FuzzedDataProvider& in, int calls) {
+  FaultPlan plan;
+  int raw = in.ConsumeIntegral<std::uint16_t>();
+  plan.call = calls > 0 ? raw % (calls + 1) : 0;
+  plan.error = in.PickValueInArray(kErrors);
+  if (in.ConsumeBool()) plan.chunks = in.ConsumeRandomLengthString(4);
+  return plan;
+}
+
+void ApplyFaultPlan(const FaultPlan& plan, MemFileOps& fs) {
+  fs.FailCall(plan.call, plan.error);
+  fs.SetChunks(plan.chunks);
+}
+
+DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in) {
+  std::string func = in.ConsumeRandomLengthString();
+  std::string rc = in.ConsumeRandomLengthString();
+  std::string paper_inf = in.ConsumeRandomLengthString();
+  std::string imaging_area = in.ConsumeRandomLengthString();
+  std::uint8_t mask = in.ConsumeIntegral<std::uint8_t>();
+  std::uint8_t missing = (mask & kMissingTag) == kMissingTag ? mask : 0;
+  return DriverFiles{Keep(std::move(func), missing, 0),
+                     Keep(std::move(rc), missing, 1),
+                     Keep(std::move(paper_inf), missing, 2),
+                     Keep(std::move(imaging_area), missing, 3)};
+}
+
+void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {
+  std::string model_dir = std::string(kRoot) + kModel;
+  fs.AddDir(kRoot);
+  fs.AddDir(model_dir);
+  fs.AddDir(model_dir + "/inf");
+  fs.AddDir(model_dir + "/lpd");
+  auto add = [&](const std::optional<std::string>& text, std::string path) {
+    if (text) fs.AddFile(path, *text);
+  };
+  add(files.func, FuncFilePath(kRoot, kModel));
+  add(files.rc, RcFilePath(kRoot, kModel));
+  add(files.paper_inf, PaperInfPath(kRoot, kModel));
+  add(files.imaging_area, ImagingAreaPath(kRoot, kModel));
+}
+
+void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs) {
+  FUZZ_CHECK(!fs.FileLeftOpen());
+  FileMap after = fs.Files();
+  FUZZ_CHECK(after.size() == before.size());
+  for (const auto& entry : after) FUZZ_CHECK(before.count(entry.first) == 1);
+}
+
+void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
+                   const MemFileOps& reference) {
+  for (const auto& [path, state] : fs.Files()) {
+    auto old = before.find(path);
+    if (old != before.end() && state == old->second) continue;
+    auto renamed = reference.Renamed().find(path);
+    if (renamed != reference.Renamed().end() &&
+        std::find(renamed->second.begin(), renamed->second.end(), state) !=
+            renamed->second.end())
+      continue;
+    std::fprintf(stderr, "%s holds what no run without faults gave it:\n",
+                 path.c_str());
+    std::fwrite(state.data.data(), 1, state.data.size(), stderr);
+    CheckFailed("file state", __FILE__, __LINE__);
+  }
+}
+
+int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
+                 CustomMediaList* media) {
+  std::ostringstream err;
+  rc->szName = kModel;
+  if (int result = LoadFuncFile(fs, kRoot, rc, media, err); result != 0)
+    return result;
+  int loaded = LoadRcFile(fs, rc_path, rc, err);
+  ResolveMediaSize(rc, media);
+  return loaded;
+}
+
+void CheckRcReadsBack(MemFileOps& fs, const std::string& rc_path) {
+  fs.FailCall(0, 0);
+  fs.SetChunks("");
+  RcInfo rc;
+  CustomMediaList media;
+  FUZZ_CHECK(LoadSettings(fs, rc_path, &rc, &media) == 0);
+  FUZZ_CHECK(fs.Files()[rc_path].data == FormatRcFile(rc, media));
+}
+
+}  // namespace zt::fuzz

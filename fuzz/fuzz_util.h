@@ -1,0 +1,85 @@
+// What the fuzz targets share: the check that stops on a broken invariant,
+// the fault plan that an input chooses, and the model's driver files in a
+// MemFileOps.
+#ifndef KELPRA_FUZZ_FUZZ_UTIL_H_
+#define KELPRA_FUZZ_FUZZ_UTIL_H_
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ztfiletool.h"
+#include "fuzz/mem_file_ops.h"
+
+/// Stops the run with a message when `cond` is false, so that libFuzzer
+/// keeps the input.
+#define FUZZ_CHECK(cond) \
+  ((cond) ? (void)0 : ::zt::fuzz::CheckFailed(#cond, __FILE__, __LINE__))
+
+namespace zt::fuzz {
+
+[[noreturn]] void CheckFailed(const char* what, const char* file, int line);
+
+/// The lines of `text`, each with its newline (the last may lack one).
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+/// `line` without its newline.
+std::string_view WithoutNewline(std::string_view line);
+
+/// A text without NUL bytes, as a command-line argument is.
+std::string ConsumeArgument(FuzzedDataProvider& in, std::size_t max_length);
+
+/// Which call fails, with which error, and how reads and writes are cut.
+struct FaultPlan {
+  int call = 0;  // from 1; 0 none
+  int error = 0;
+  std::string chunks;
+};
+
+/// A fault plan whose failing call is one of the first `calls` calls, or
+/// none.
+FaultPlan ConsumeFaultPlan(FuzzedDataProvider& in, int calls);
+
+/// Sets `fs` up to follow `plan`.
+void ApplyFaultPlan(const FaultPlan& plan, MemFileOps& fs);
+
+/// The install root and model of the driver files the targets work on.
+inline constexpr const char* kRoot = "/r/";
+inline constexpr const char* kModel = "kv350e";
+
+/// The four driver files of the model, each missing when it is nullopt.
+struct DriverFiles {
+  std::optional<std::string> func, rc, paper_inf, imaging_area;
+};
+
+/// Driver files from the input: four texts, and which of them exist.
+DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in);
+
+/// Lays out the model's folders and the files of `files` in `fs`.
+void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs);
+
+/// Checks that a run on `fs` lost no file and left none beside them (no
+/// temporary file or backup), and no file descriptor open.
+void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs);
+
+/// Checks that each file of `fs` holds either its state of `before` or one
+/// that a rename put there in the `reference` run.
+void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
+                   const MemFileOps& reference);
+
+/// Loads the model's function file and then the rc file at `rc_path` as
+/// the settings tool does, media size resolution included. Returns 0, or
+/// the error code of the file that failed.
+int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
+                 CustomMediaList* media);
+
+/// Checks that the rc file at `rc_path` reads back (after the function
+/// file) to settings that are written as the file's very content.
+void CheckRcReadsBack(MemFileOps& fs, const std::string& rc_path);
+
+}  // namespace zt::fuzz
+
+#endif  // KELPRA_FUZZ_FUZZ_UTIL_H_
