@@ -31,6 +31,10 @@ ssize_t FileOps::Write(int fd, const void* buffer, size_t size) {
   return ::write(fd, buffer, size);
 }
 
+off_t FileOps::Seek(int fd, off_t offset) {
+  return ::lseek(fd, offset, SEEK_SET);
+}
+
 int FileOps::Fstat(int fd, struct stat* status) { return ::fstat(fd, status); }
 
 int FileOps::Flock(int fd, int operation) { return ::flock(fd, operation); }

@@ -37,6 +37,8 @@ class FileOps {
   /// mkstemp(3): replaces the trailing "XXXXXX" of `path_template`.
   virtual int MakeTemp(std::string* path_template);
   virtual ssize_t Read(int fd, void* buffer, size_t size);
+  /// lseek(2) to `offset` from the start of the file.
+  virtual off_t Seek(int fd, off_t offset);
   virtual int Fstat(int fd, struct stat* status);
   /// flock(2).
   virtual int Flock(int fd, int operation);

@@ -31,6 +31,8 @@ Loaded Load(const std::string& content, const FaultPlan& plan) {
   loaded.rc.szName = kModel;
   std::ostringstream err;
   loaded.result = LoadFuncFile(fs, kRoot, &loaded.rc, &loaded.media, err);
+  // The list reads its records when first looked at: while `fs` lives.
+  loaded.media.nCount();
   FUZZ_CHECK(!fs.FileLeftOpen());
   loaded.failed = fs.failed();
   return loaded;
@@ -51,8 +53,8 @@ bool SameLimits(const RcInfo& a, const RcInfo& b) {
 bool SameMedia(const CustomMediaList& a, const CustomMediaList& b) {
   if (a.nCount() != b.nCount()) return false;
   for (int i = 0; i < a.nCount(); ++i) {
-    if (a.pEntries[i].szName != b.pEntries[i].szName ||
-        a.pEntries[i].szId != b.pEntries[i].szId)
+    if (a.Entry(i).szName != b.Entry(i).szName ||
+        a.Entry(i).szId != b.Entry(i).szId)
       return false;
   }
   return true;
@@ -60,13 +62,13 @@ bool SameMedia(const CustomMediaList& a, const CustomMediaList& b) {
 
 void CheckMedia(const CustomMediaList& media) {
   for (int i = 0; i < media.nCount(); ++i) {
-    const CustomMedia& entry = media.pEntries[i];
+    const CustomMedia entry = media.Entry(i);
     FUZZ_CHECK(entry.szId.size() == kLabelFormatIdLength);
     FUZZ_CHECK(entry.szId.starts_with(kLabelFormatIdPrefix));
     FUZZ_CHECK(entry.szName.size() <= kMaxLabelNameLength);
     for (int j = 0; j < i; ++j) {
-      FUZZ_CHECK(media.pEntries[j].szName != entry.szName);
-      FUZZ_CHECK(media.pEntries[j].szId != entry.szId);
+      FUZZ_CHECK(media.Entry(j).szName != entry.szName);
+      FUZZ_CHECK(media.Entry(j).szId != entry.szId);
     }
   }
 }

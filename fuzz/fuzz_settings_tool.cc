@@ -95,8 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Outcome outcome = Run(args, fs);
   std::string failed = fs.failed();
   CheckRun(outcome, before, fs);
-  // The function file counts as read up to a failing read.
-  bool partial_read = failed == "Read" && plan.error != EINTR;
+  // The function file counts as read up to a failing read (or a failing
+  // return to its start, when its records are read again).
+  bool partial_read =
+      (failed == "Read" && plan.error != EINTR) || failed == "Seek";
   if (!partial_read) CheckStatesOf(before, fs, reference);
   if (outcome.status == 0 && !partial_read) {
     FUZZ_CHECK(outcome == expected);

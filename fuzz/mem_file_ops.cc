@@ -120,6 +120,15 @@ int MemFileOps::MakeTemp(std::string* path_template) {
   return NewDescriptor(inode, true);
 }
 
+off_t MemFileOps::Seek(int fd, off_t offset) {
+  if (Fail("Seek")) return -1;
+  Descriptor* d = Find(fd);
+  if (d == nullptr) return -1;
+  if (offset < 0) return Error(EINVAL);
+  d->offset = static_cast<std::size_t>(offset);
+  return offset;
+}
+
 ssize_t MemFileOps::Read(int fd, void* buffer, size_t size) {
   if (Fail("Read")) return -1;
   Descriptor* d = Find(fd);

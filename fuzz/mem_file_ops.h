@@ -73,6 +73,7 @@ class MemFileOps : public FileOps {
   int Open(const char* path, int flags, mode_t mode) override;
   int MakeTemp(std::string* path_template) override;
   ssize_t Read(int fd, void* buffer, size_t size) override;
+  off_t Seek(int fd, off_t offset) override;
   int Fstat(int fd, struct stat* status) override;
   int Flock(int fd, int operation) override;
   ssize_t Write(int fd, const void* buffer, size_t size) override;

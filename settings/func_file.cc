@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -104,14 +105,33 @@ std::size_t StreamLines(FileOps& ops, int fd, Action action) {
   return total;
 }
 
-// The function file's first `length` bytes, read again when the custom list
-// is first looked at; the model's lock keeps the file as it was.
-std::string ReadRecords(FileOps& ops, const std::string& path,
-                        std::size_t length) {
-  std::string text;
-  if (ReadFile(ops, path, &text) == ReadStatus::kReadFailed)
-    DropUnterminatedLine(&text);
-  if (text.size() > length) text.resize(length);
+// The open function file, kept for the custom list; closed with the list.
+struct OpenFuncFile {
+  OpenFuncFile(FileOps& file_ops, int file) : ops(file_ops), fd(file) {}
+  OpenFuncFile(const OpenFuncFile&) = delete;
+  OpenFuncFile& operator=(const OpenFuncFile&) = delete;
+  // A descriptor opened for reading has nothing to lose on close.
+  ~OpenFuncFile() { ops.Close(fd); }
+  FileOps& ops;
+  int fd;
+};
+
+// The first `length` bytes of the open function file, read again from its
+// start when the custom list is first looked at (the model's lock keeps the
+// file as it was). A failing read ends the text like the end of the file,
+// less the line that it cut short, as in the first reading.
+std::string ReadRecords(const OpenFuncFile& file, std::size_t length) {
+  std::string text(length, '\0');
+  std::size_t filled = 0;
+  if (file.ops.Seek(file.fd, 0) != 0) length = 0;
+  while (filled < length) {
+    ssize_t got = file.ops.Read(file.fd, text.data() + filled, length - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  text.resize(filled);
+  if (filled < length) DropUnterminatedLine(&text);
   return text;
 }
 
@@ -167,13 +187,12 @@ int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
     }
     ReadKeyLine(line, rc);
   });
-  // A descriptor opened for reading has nothing to lose on close.
-  ops.Close(fd);
   // The custom label format records are collected when the list is used:
   // most runs never look at it, and keeping a large file's text costs more
   // than reading it again.
-  AddCustomMediaSource(
-      media, [&ops, path, length] { return ReadRecords(ops, path, length); });
+  auto file = std::make_shared<OpenFuncFile>(ops, fd);
+  AddCustomMediaSource(media,
+                       [file, length] { return ReadRecords(*file, length); });
   return 0;
 }
 

@@ -40,6 +40,9 @@ class FaultyFileOps : public FileOps {
   ssize_t Read(int fd, void* buffer, size_t size) override {
     return Fail("Read") ? -1 : FileOps::Read(fd, buffer, size);
   }
+  off_t Seek(int fd, off_t offset) override {
+    return Fail("Seek") ? -1 : FileOps::Seek(fd, offset);
+  }
   int Fstat(int fd, struct stat* status) override {
     return Fail("Fstat") ? -1 : FileOps::Fstat(fd, status);
   }
