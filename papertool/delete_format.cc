@@ -48,6 +48,11 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
   return false;
 }
 
+// Looks `name` up in the driver file at `path` and drops every line that
+// holds the identifier found, which is left in `id`.
+int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
+                std::string* id);
+
 }  // namespace
 
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
@@ -70,6 +75,18 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
   return found ? 1 : 0;
 }
 
+namespace {
+
+int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
+                std::string* id) {
+  int found = FindLabelFormatId(ops, path, name, id);
+  if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  return RewriteDriverFile(ops, path, DropLines(*id)) == 0 ? kFormatDone
+                                                           : kFormatFileFailed;
+}
+
+}  // namespace
+
 int DeleteLabelFormat(PaperRequest request, const std::string& root,
                       FileOps& ops, const PaperToolRunner& run) {
   if (run(PaperToolPath(root, request.szModel), PaperToolDeleteArgs(request)) !=
@@ -77,17 +94,13 @@ int DeleteLabelFormat(PaperRequest request, const std::string& root,
     return kFormatPaperToolFailed;
   std::string id;
   request.szPath = FuncFilePath(root, request.szModel);
-  if (int found = FindLabelFormatId(ops, request.szPath, request.szLabel, &id);
-      found != 1)
-    return found < 0 ? kFormatFileFailed : kFormatNotFound;
-  if (RewriteDriverFile(ops, request.szPath, DropLines(id)) != 0)
-    return kFormatFileFailed;
+  if (int result = FindAndDrop(ops, request.szPath, request.szLabel, &id);
+      result != kFormatDone)
+    return result;
   request.szPath = PaperInfPath(root, request.szModel);
-  if (int found = FindLabelFormatId(ops, request.szPath, request.szLabel, &id);
-      found != 1)
-    return found < 0 ? kFormatFileFailed : kFormatNotFound;
-  if (RewriteDriverFile(ops, request.szPath, DropLines(id)) != 0)
-    return kFormatFileFailed;
+  if (int result = FindAndDrop(ops, request.szPath, request.szLabel, &id);
+      result != kFormatDone)
+    return result;
   request.szPath = RcFilePath(root, request.szModel);
   if (RewriteDriverFile(ops, request.szPath,
                         ReplaceLines(id, std::string(kDefaultMediaSizeLine))) !=
