@@ -35,7 +35,7 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
                   std::string* id) {
   std::size_t pos = 0;
   // (An empty name is found at every line start, and at the end: no line.)
-  for (std::size_t at; (at = lines.find(name, pos)) < lines.size();) {
+  for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
     std::size_t before =
         at == 0 ? std::string_view::npos : lines.rfind('\n', at - 1);
     std::size_t start = before == std::string_view::npos ? 0 : before + 1;

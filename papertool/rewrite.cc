@@ -21,7 +21,7 @@ bool FindActedLine(std::string_view text, std::size_t pos,
                    std::string_view needle, std::size_t* start,
                    std::size_t* end) {
   for (;;) {
-    std::size_t at = text.find(needle, pos);
+    std::size_t at = FindText(text, needle, pos);
     if (at == std::string_view::npos || at >= text.size()) return false;
     std::size_t before =
         at == pos ? std::string_view::npos : text.rfind('\n', at - 1);
@@ -160,6 +160,17 @@ long FileReader::ReadLine(std::string* line) {
 
 long ReadFileLine(std::string* line, FileReader* in) {
   return in->ReadLine(line);
+}
+
+std::size_t FindText(std::string_view text, std::string_view needle,
+                     std::size_t pos) {
+  if (pos > text.size()) return std::string_view::npos;
+  if (needle.empty()) return pos;
+  const void* found = ::memmem(text.data() + pos, text.size() - pos,
+                               needle.data(), needle.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(
+                                static_cast<const char*>(found) - text.data());
 }
 
 bool LineContains(std::string_view line, std::string_view text) {

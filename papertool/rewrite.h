@@ -51,6 +51,12 @@ long ReadFileLine(std::string* line, FileReader* in);
 int ReadLineBlocks(FileOps& ops, int fd,
                    const std::function<bool(std::string_view lines)>& visit);
 
+/// Where `needle` first occurs in `text` from `pos` on, as
+/// std::string_view::find tells, but with the C library's memmem, which skips
+/// ahead where find looks at every occurrence of the first byte.
+std::size_t FindText(std::string_view text, std::string_view needle,
+                     std::size_t pos);
+
 /// Whether `text` occurs in the part of `line` before its first NUL byte.
 bool LineContains(std::string_view line, std::string_view text);
 
