@@ -74,8 +74,9 @@ void DropUnterminatedLine(std::string* content) {
 
 // Puts each line of the open file `fd` (without its newline) through
 // `action`, reading it in chunks, so that a large file is never held whole.
-// Returns the number of bytes of the lines handled: a read error ends the
-// reading like the end of the file, less the line that it cut short.
+// Returns the number of bytes of the lines handled: a read error (or growth
+// past kMaxDriverFileSize) ends the reading like the end of the file, less
+// the line that it cut short.
 template <typename Action>
 std::size_t StreamLines(FileOps& ops, int fd, Action action) {
   constexpr std::size_t kChunk = 65536;
@@ -88,6 +89,10 @@ std::size_t StreamLines(FileOps& ops, int fd, Action action) {
     if (got < 0) return total - carry.size();
     if (got == 0) break;
     total += static_cast<std::size_t>(got);
+    // A file that grows past the limit while it is read ends there, as a
+    // failing read does.
+    if (total > static_cast<std::size_t>(kMaxDriverFileSize))
+      return total - static_cast<std::size_t>(got) - carry.size();
     std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
     for (std::size_t newline;
          (newline = chunk.find('\n')) != std::string_view::npos;
