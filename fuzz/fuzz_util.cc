@@ -141,7 +141,13 @@ void CheckRcReadsBack(MemFileOps& fs, const std::string& rc_path) {
   RcInfo rc;
   CustomMediaList media;
   FUZZ_CHECK(LoadSettings(fs, rc_path, &rc, &media) == 0);
-  FUZZ_CHECK(fs.Files()[rc_path].data == FormatRcFile(rc, media));
+  std::string written = fs.Files()[rc_path].data;
+  std::string reread = FormatRcFile(rc, media);
+  if (written != reread) {
+    std::fprintf(stderr, "%s holds:\n%s\nwhich reads back as:\n%s\n",
+                 rc_path.c_str(), written.c_str(), reread.c_str());
+    CheckFailed("the rc file reads back to itself", __FILE__, __LINE__);
+  }
 }
 
 }  // namespace zt::fuzz

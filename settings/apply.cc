@@ -27,6 +27,10 @@ int ApplyMediaSize(const std::string& value, RcInfo* rc,
   }
   int found = media->FindName(value);
   if (found < 0) return -1;
+  // The rc file loses a value's blanks when it is read, so an identifier
+  // that holds one could never be found again: the selection would be lost.
+  if (media->Entry(found).szId.find_first_of(" \t") != std::string_view::npos)
+    return -1;
   media->nSelect = found;
   return 0;
 }

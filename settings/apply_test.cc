@@ -32,6 +32,7 @@ struct Session {
     rc_.pItems[kMediaSizeIndex].nAllowed[11] = 1;
     AddCustomMedia(&media_, "Shelf", kShelfId);
     AddCustomMedia(&media_, "29x90", "ZtL051D046A1B2D");
+    AddCustomMedia(&media_, "Tabbed", "ZtL062\t064B0001");
   }
 
   void AllowAll(int index) {
@@ -105,6 +106,8 @@ TEST_F(ApplyTest, ReportsTheFirstRefusedPair) {
        2,
        "Error: -media ZtL051D046A1B2C :invalid option !!\n"},
       {{"-media", "shelf"}, 2, "Error: -media shelf :invalid option !!\n"},
+      // The rc file could not hold its identifier: reading drops blanks.
+      {{"-media", "Tabbed"}, 2, "Error: -media Tabbed :invalid option !!\n"},
       {{"-Copy", "2"}, 2, "Error: -Copy 2 :invalid option !!\n"},
       {{"--copy", "2"}, 2, "Error: --copy 2 :invalid option !!\n"},
       {{"-P", "X"}, 2, "Error: -P X :invalid option !!\n"},

@@ -37,19 +37,6 @@ void AppendLine(std::string* out, std::string_view key,
   out->append(key).append("=").append(value).append("\n");
 }
 
-// The first format whose identifier holds blanks or tabs and, without them,
-// equals the rc file's MediaSize value (whose line lost its blanks when it
-// was read), or -1. The tool itself wrote such an identifier whole when the
-// format was selected.
-int FindIdWithBlanks(const CustomMediaList& media, const RcInfo& rc) {
-  for (int i = 0; i < media.nCount(); ++i) {
-    std::string id(media.Entry(i).szId);
-    if (id.find_first_of(" \t") == std::string::npos) continue;
-    if (RemoveBlanks(id) == rc.szCustomMedia) return i;
-  }
-  return -1;
-}
-
 }  // namespace
 
 int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
@@ -84,7 +71,6 @@ void ResolveMediaSize(RcInfo* rc, CustomMediaList* media) {
   ParamItem& item = rc->pItems[kMediaSizeIndex];
   if (item.nSelect != -1) return;
   media->nSelect = media->FindId(rc->szCustomMedia);
-  if (media->nSelect < 0) media->nSelect = FindIdWithBlanks(*media, *rc);
   if (media->nSelect < 0) item.nSelect = kMediaSizeFallback;
 }
 

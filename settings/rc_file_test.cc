@@ -111,16 +111,6 @@ TEST_F(RcFileTest, ReadsTheSettingsAndSettlesTheMediaSize) {
   }
 }
 
-// An identifier with a tab inside is written whole when its format is
-// selected; reading the line back drops the tab, and the format must still
-// be the one selected.
-TEST_F(RcFileTest, AnIdentifierWithBlanksStaysSelected) {
-  const std::string id = "ZtL052\t064B0001";
-  AddCustomMedia(&media_, "Tabbed", id);
-  ASSERT_EQ(Load("[p]\nMediaSize=" + id + "\n"), 0);
-  EXPECT_EQ(FormatRcFile(rc_, media_), RcText("p", {{"MediaSize", id}}));
-}
-
 TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWhole) {
   const std::string value(600, 'M');
   ASSERT_EQ(Load("[p]\nMediaSize=" + value + "\n"), 0);
