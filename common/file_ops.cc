@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace zt {
@@ -94,7 +95,23 @@ int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size) {
 
 namespace {
 
-// Reads `fd` to its end into `content`: 0, or -1 with errno set.
+// The size of the first read of a file read in blocks of lines.
+constexpr std::size_t kReadChunk = 65536;
+
+// Reads more of `in` after the `filled` bytes of `buffer`, growing it when
+// it is full. Returns the bytes read, 0 at the end, -1 on failure.
+ssize_t ReadMore(FileOps& ops, int in, std::string* buffer,
+                 std::size_t filled) {
+  if (filled == buffer->size()) buffer->resize(2 * buffer->size());
+  for (;;) {
+    ssize_t got =
+        ops.Read(in, buffer->data() + filled, buffer->size() - filled);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+}  // namespace
+
 int ReadToEnd(FileOps& ops, int fd, std::string* content) {
   char buffer[65536];
   for (;;) {
@@ -111,8 +128,6 @@ int ReadToEnd(FileOps& ops, int fd, std::string* content) {
   }
 }
 
-}  // namespace
-
 ReadStatus ReadFile(FileOps& ops, const std::string& path,
                     std::string* content) {
   content->clear();
@@ -126,6 +141,33 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
   ops.Close(fd);
   errno = saved;
   return result == 0 ? ReadStatus::kComplete : ReadStatus::kReadFailed;
+}
+
+int ReadLineBlocks(FileOps& ops, int fd,
+                   const std::function<bool(std::string_view lines)>& visit) {
+  std::string buffer(kReadChunk, '\0');
+  std::size_t total = 0;
+  std::size_t filled = 0;
+  for (;;) {
+    ssize_t got = ReadMore(ops, fd, &buffer, filled);
+    if (got < 0) return -1;
+    filled += static_cast<std::size_t>(got);
+    total += static_cast<std::size_t>(got);
+    if (total > static_cast<std::size_t>(kMaxDriverFileSize)) {
+      errno = EFBIG;
+      return -1;
+    }
+    std::string_view text(buffer.data(), filled);
+    // The lines up to the last newline; at the end of the file, all.
+    std::size_t last = text.rfind('\n');
+    std::size_t whole = got == 0                         ? filled
+                        : last == std::string_view::npos ? 0
+                                                         : last + 1;
+    if (whole > 0 && !visit(text.substr(0, whole))) return 0;
+    if (got == 0) return 0;
+    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
+    filled -= whole;
+  }
 }
 
 std::string TempPathFor(const std::string& path) {

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -76,11 +77,24 @@ enum class ReadStatus {
   kReadFailed,  // a read failed; the content holds what came before it
 };
 
+/// Appends what is left of the open file `fd` to `content`. Returns 0, or
+/// -1 when a read fails or the content would pass kMaxDriverFileSize
+/// (EFBIG); errno tells why, and `content` holds what came before.
+int ReadToEnd(FileOps& ops, int fd, std::string* content);
+
 /// Reads the whole driver file at `path` into `content`; it is opened with
 /// OpenDriverFile. A file that grows past kMaxDriverFileSize while it is read
 /// fails with EFBIG.
 ReadStatus ReadFile(FileOps& ops, const std::string& path,
                     std::string* content);
+
+/// Reads the open file `fd` to its end in blocks of whole lines (newlines
+/// included; a last line without one ends the last block) and passes each
+/// block to `visit`, which returns false to stop. Returns 0, or -1 when a
+/// read fails or the file grows past kMaxDriverFileSize (EFBIG) while it is
+/// read; errno tells why.
+int ReadLineBlocks(FileOps& ops, int fd,
+                   const std::function<bool(std::string_view lines)>& visit);
 
 /// What a temporary file's name adds to the name of the file it replaces.
 inline constexpr std::string_view kTempSuffix = ".$$$";

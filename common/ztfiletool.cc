@@ -358,11 +358,8 @@ void AddCustomMediaSource(CustomMediaList* list,
 }
 
 void AddCustomMediaSource(CustomMediaList* list, std::string text) {
-  list->Collect();
-  if (list->text_.empty())
-    list->text_ = std::move(text);
-  else
-    list->text_.append(text);
+  AddCustomMediaSource(
+      list, [text = std::move(text)]() mutable { return std::move(text); });
 }
 
 int GetParamType(int index, const RcInfo* pRcInfo) {

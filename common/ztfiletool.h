@@ -83,10 +83,10 @@ inline constexpr int kMaxCustomMediaCount = 0xFFFFFE;
 /// The custom label formats, in the order they were added. No two entries
 /// share a name or an identifier.
 ///
-/// The function file's text is handed over whole (AddCustomMediaSource),
-/// and its records are collected on the first look at the list: a run that
-/// never needs the custom formats never pays for them. The entries are
-/// views into the kept text, indexed by name and by identifier in hash
+/// The function file's text is handed over (AddCustomMediaSource), or a way
+/// to read it, and its records are collected on the first look at the list:
+/// a run that never needs the custom formats never pays for them. The entries
+/// are views into the kept text, indexed by name and by identifier in hash
 /// tables sized once for all the records found.
 class CustomMediaList {
  public:
@@ -102,7 +102,6 @@ class CustomMediaList {
  private:
   friend int AddCustomMedia(CustomMediaList*, std::string_view,
                             std::string_view);
-  friend void AddCustomMediaSource(CustomMediaList*, std::string);
   friend void AddCustomMediaSource(CustomMediaList*,
                                    std::function<std::string()>);
 

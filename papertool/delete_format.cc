@@ -36,14 +36,10 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
   std::size_t pos = 0;
   // (An empty name is found at every line start, and at the end: no line.)
   for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
-    std::size_t before =
-        at == 0 ? std::string_view::npos : lines.rfind('\n', at - 1);
-    std::size_t start = before == std::string_view::npos ? 0 : before + 1;
-    std::size_t newline = lines.find('\n', at);
-    std::size_t end =
-        newline == std::string_view::npos ? lines.size() : newline + 1;
-    if (MatchRecord(lines.substr(start, end - start), name, id)) return true;
-    pos = end;
+    LineSpan line = LineAround(lines, at);
+    if (MatchRecord(lines.substr(line.start, line.end - line.start), name, id))
+      return true;
+    pos = line.end;
   }
   return false;
 }

@@ -2,56 +2,46 @@
 
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace zt {
 namespace {
 
-// Output gathered before a write to the temporary file, and the size of the
-// first read of the driver file.
+// Output gathered before a write to the temporary file.
 constexpr std::size_t kWriteChunk = 65536;
 
 // The next line of `text` from `pos` (a line start) on that contains
-// `needle` as LineContains tells: its start and its end (after its newline,
-// or the end of the text). False when no line from `pos` on does.
-bool FindActedLine(std::string_view text, std::size_t pos,
-                   std::string_view needle, std::size_t* start,
-                   std::size_t* end) {
+// `needle` as LineContains tells, or nullopt when none does.
+std::optional<LineSpan> FindActedLine(std::string_view text, std::size_t pos,
+                                      std::string_view needle) {
   for (;;) {
     std::size_t at = FindText(text, needle, pos);
-    if (at == std::string_view::npos || at >= text.size()) return false;
-    std::size_t before =
-        at == pos ? std::string_view::npos : text.rfind('\n', at - 1);
-    std::size_t line_start =
-        before == std::string_view::npos || before < pos ? pos : before + 1;
-    std::size_t newline = text.find('\n', at);
-    std::size_t line_end =
-        newline == std::string_view::npos ? text.size() : newline + 1;
+    if (at == std::string_view::npos || at >= text.size()) return std::nullopt;
+    LineSpan line = LineAround(text, at);
     std::size_t match_end = at + needle.size();
-    if (match_end <= line_end &&
-        text.substr(line_start, match_end - line_start).find('\0') ==
-            std::string_view::npos) {
-      *start = line_start;
-      *end = line_end;
-      return true;
-    }
+    if (match_end <= line.end &&
+        text.substr(line.start, match_end - line.start).find('\0') ==
+            std::string_view::npos)
+      return line;
     // An occurrence that runs into the next line, or one behind a NUL byte,
     // rules out every later one in its line.
-    pos = line_end;
+    pos = line.end;
   }
 }
 
 // Appends what `action` makes of the whole lines of `text` to `out`.
 void TransformText(std::string_view text, const LineAction& action,
                    std::string* out) {
-  std::size_t pos = 0, start, end;
+  std::size_t pos = 0;
+  std::optional<LineSpan> acted;
   while (action.kind != LineAction::kCopy &&
-         FindActedLine(text, pos, action.text, &start, &end)) {
-    out->append(text.substr(pos, start - pos));
-    std::string_view line = text.substr(start, end - start);
+         (acted = FindActedLine(text, pos, action.text))) {
+    out->append(text.substr(pos, acted->start - pos));
+    std::string_view line =
+        text.substr(acted->start, acted->end - acted->start);
     switch (action.kind) {
       case LineAction::kInsertAfter:
         out->append(line);
@@ -66,21 +56,9 @@ void TransformText(std::string_view text, const LineAction& action,
       default:  // kDrop
         break;
     }
-    pos = end;
+    pos = acted->end;
   }
   out->append(text.substr(pos));
-}
-
-// Reads more of `in` after the `filled` bytes of `buffer`, growing it when
-// it is full. Returns the bytes read, 0 at the end, -1 on failure.
-ssize_t ReadMore(FileOps& ops, int in, std::string* buffer,
-                 std::size_t filled) {
-  if (filled == buffer->size()) buffer->resize(2 * buffer->size());
-  for (;;) {
-    ssize_t got =
-        ops.Read(in, buffer->data() + filled, buffer->size() - filled);
-    if (got >= 0 || errno != EINTR) return got;
-  }
 }
 
 // Puts the lines of `in` through `action` and appends `record`. Writes to
@@ -106,27 +84,6 @@ int TransformLines(FileOps& ops, int in, int out, const LineAction& action,
 }
 
 }  // namespace
-
-int ReadLineBlocks(FileOps& ops, int fd,
-                   const std::function<bool(std::string_view lines)>& visit) {
-  std::string buffer(kWriteChunk, '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    ssize_t got = ReadMore(ops, fd, &buffer, filled);
-    if (got < 0) return -1;
-    filled += static_cast<std::size_t>(got);
-    std::string_view text(buffer.data(), filled);
-    // The lines up to the last newline; at the end of the file, all.
-    std::size_t last = text.rfind('\n');
-    std::size_t whole = got == 0                         ? filled
-                        : last == std::string_view::npos ? 0
-                                                         : last + 1;
-    if (whole > 0 && !visit(text.substr(0, whole))) return 0;
-    if (got == 0) return 0;
-    std::memmove(buffer.data(), buffer.data() + whole, filled - whole);
-    filled -= whole;
-  }
-}
 
 long FileReader::Fill() {
   for (;;) {
@@ -171,6 +128,14 @@ std::size_t FindText(std::string_view text, std::string_view needle,
   return found == nullptr ? std::string_view::npos
                           : static_cast<std::size_t>(
                                 static_cast<const char*>(found) - text.data());
+}
+
+LineSpan LineAround(std::string_view text, std::size_t at) {
+  std::size_t before =
+      at == 0 ? std::string_view::npos : text.rfind('\n', at - 1);
+  std::size_t newline = text.find('\n', at);
+  return {before == std::string_view::npos ? 0 : before + 1,
+          newline == std::string_view::npos ? text.size() : newline + 1};
 }
 
 bool LineContains(std::string_view line, std::string_view text) {

@@ -44,18 +44,19 @@ class FileReader {
 /// file, and -1 when a read fails (errno tells why).
 long ReadFileLine(std::string* line, FileReader* in);
 
-/// Reads the open file `fd` to its end in blocks of whole lines (newlines
-/// included; a last line without one ends the last block) and passes each
-/// block to `visit`, which returns false to stop. Returns 0, or -1 when a
-/// read fails (errno tells why).
-int ReadLineBlocks(FileOps& ops, int fd,
-                   const std::function<bool(std::string_view lines)>& visit);
-
 /// Where `needle` first occurs in `text` from `pos` on, as
 /// std::string_view::find tells, but with the C library's memmem, which skips
 /// ahead where find looks at every occurrence of the first byte.
 std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos);
+
+/// The line of `text` that holds the byte at `at`: where it starts, and
+/// where it ends (after its newline, or at the end of the text).
+struct LineSpan {
+  std::size_t start;
+  std::size_t end;
+};
+LineSpan LineAround(std::string_view text, std::size_t at);
 
 /// Whether `text` occurs in the part of `line` before its first NUL byte.
 bool LineContains(std::string_view line, std::string_view text);

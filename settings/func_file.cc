@@ -1,11 +1,9 @@
 #include "settings/func_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "common/model.h"
 #include "settings/report.h"
@@ -73,41 +71,21 @@ void DropUnterminatedLine(std::string* content) {
 }
 
 // Puts each line of the open file `fd` (without its newline) through
-// `action`, reading it in chunks, so that a large file is never held whole.
+// `action`, reading it in blocks, so that a large file is never held whole.
 // Returns the number of bytes of the lines handled: a read error (or growth
 // past kMaxDriverFileSize) ends the reading like the end of the file, less
 // the line that it cut short.
 template <typename Action>
 std::size_t StreamLines(FileOps& ops, int fd, Action action) {
-  constexpr std::size_t kChunk = 65536;
-  std::vector<char> buffer(kChunk);
-  std::string carry;  // the start of a line that runs on into the next chunk
-  std::size_t total = 0;
-  for (;;) {
-    ssize_t got = ops.Read(fd, buffer.data(), kChunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return total - carry.size();
-    if (got == 0) break;
-    total += static_cast<std::size_t>(got);
-    // A file that grows past the limit while it is read ends there, as a
-    // failing read does.
-    if (total > static_cast<std::size_t>(kMaxDriverFileSize))
-      return total - static_cast<std::size_t>(got) - carry.size();
-    std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-    for (std::size_t newline;
-         (newline = chunk.find('\n')) != std::string_view::npos;
-         chunk.remove_prefix(newline + 1)) {
-      if (carry.empty()) {
-        action(chunk.substr(0, newline));
-      } else {
-        action(carry.append(chunk.substr(0, newline)));
-        carry.clear();
-      }
-    }
-    carry.append(chunk);
-  }
-  if (!carry.empty()) action(std::string_view(carry));
-  return total;
+  std::size_t length = 0;
+  ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    length += lines.size();
+    LineReader reader(lines);
+    std::string_view line;
+    while (reader.ReadRawLine(&line)) action(line);
+    return true;
+  });
+  return length;
 }
 
 // The open function file, kept for the custom list; closed with the list.
@@ -126,17 +104,14 @@ struct OpenFuncFile {
 // file as it was). A failing read ends the text like the end of the file,
 // less the line that it cut short, as in the first reading.
 std::string ReadRecords(const OpenFuncFile& file, std::size_t length) {
-  std::string text(length, '\0');
-  std::size_t filled = 0;
-  if (file.ops.Seek(file.fd, 0) != 0) length = 0;
-  while (filled < length) {
-    ssize_t got = file.ops.Read(file.fd, text.data() + filled, length - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    filled += static_cast<std::size_t>(got);
-  }
-  text.resize(filled);
-  if (filled < length) DropUnterminatedLine(&text);
+  std::string text;
+  if (file.ops.Seek(file.fd, 0) != 0) return text;
+  text.reserve(length);
+  ReadToEnd(file.ops, file.fd, &text);
+  if (text.size() < length)
+    DropUnterminatedLine(&text);
+  else
+    text.resize(length);
   return text;
 }
 
