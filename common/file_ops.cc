@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zt {
@@ -98,11 +100,30 @@ namespace {
 // The size of the first read of a file read in blocks of lines.
 constexpr std::size_t kReadChunk = 65536;
 
+// A buffer that grows, keeping what it holds, without clearing new room.
+class GrowingBuffer {
+ public:
+  explicit GrowingBuffer(std::size_t size)
+      : data_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
+  char* data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  void Double() {
+    auto bigger = std::make_unique_for_overwrite<char[]>(2 * size_);
+    std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    size_ *= 2;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_;
+};
+
 // Reads more of `in` after the `filled` bytes of `buffer`, growing it when
 // it is full. Returns the bytes read, 0 at the end, -1 on failure.
-ssize_t ReadMore(FileOps& ops, int in, std::string* buffer,
+ssize_t ReadMore(FileOps& ops, int in, GrowingBuffer* buffer,
                  std::size_t filled) {
-  if (filled == buffer->size()) buffer->resize(2 * buffer->size());
+  if (filled == buffer->size()) buffer->Double();
   for (;;) {
     ssize_t got =
         ops.Read(in, buffer->data() + filled, buffer->size() - filled);
@@ -145,7 +166,7 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
 
 int ReadLineBlocks(FileOps& ops, int fd,
                    const std::function<bool(std::string_view lines)>& visit) {
-  std::string buffer(kReadChunk, '\0');
+  GrowingBuffer buffer(kReadChunk);
   std::size_t total = 0;
   std::size_t filled = 0;
   for (;;) {

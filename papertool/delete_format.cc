@@ -49,6 +49,13 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
                 std::string* id);
 
+// FindAndDrop where the identifier found will most likely be `*id`: one
+// pass looks the name up while it drops that identifier's lines, and keeps
+// the result only if the lookup agrees. Otherwise (or if that pass fails)
+// FindAndDrop runs, as if the pass had never been.
+int FindAndDropExpected(FileOps& ops, const std::string& path,
+                        std::string_view name, std::string* id);
+
 }  // namespace
 
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
@@ -81,6 +88,19 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
                                                            : kFormatFileFailed;
 }
 
+int FindAndDropExpected(FileOps& ops, const std::string& path,
+                        std::string_view name, std::string* id) {
+  bool found = false;
+  std::string found_id;
+  RewriteCheck check{[&](std::string_view lines) {
+                       if (!found) found = FindRecordIn(lines, name, &found_id);
+                     },
+                     [&] { return found && found_id == *id; }};
+  if (RewriteDriverFileIf(ops, path, DropLines(*id), check) == 0)
+    return kFormatDone;
+  return FindAndDrop(ops, path, name, id);
+}
+
 }  // namespace
 
 int DeleteLabelFormat(PaperRequest request, const std::string& root,
@@ -94,7 +114,8 @@ int DeleteLabelFormat(PaperRequest request, const std::string& root,
       result != kFormatDone)
     return result;
   request.szPath = PaperInfPath(root, request.szModel);
-  if (int result = FindAndDrop(ops, request.szPath, request.szLabel, &id);
+  if (int result =
+          FindAndDropExpected(ops, request.szPath, request.szLabel, &id);
       result != kFormatDone)
     return result;
   request.szPath = RcFilePath(root, request.szModel);

@@ -2,10 +2,15 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace zt {
 namespace {
@@ -32,55 +37,194 @@ std::optional<LineSpan> FindActedLine(std::string_view text, std::size_t pos,
   }
 }
 
-// Appends what `action` makes of the whole lines of `text` to `out`.
-void TransformText(std::string_view text, const LineAction& action,
-                   std::string* out) {
+// Both scans below compare the needle's first and last bytes at many
+// positions at once; only where both match are the bytes between compared.
+// Each looks from `*pos` on while a whole vector of positions fits and
+// returns where the needle is, or npos with `*pos` where it stopped.
+#if defined(__x86_64__)
+bool MatchesAt(std::string_view text, std::size_t at, std::string_view needle) {
+  return std::memcmp(text.data() + at + 1, needle.data() + 1,
+                     needle.size() - 2) == 0;
+}
+
+std::size_t Scan16(std::string_view text, std::string_view needle,
+                   std::size_t* pos) {
+  const std::size_t size = needle.size();
+  const __m128i first = _mm_set1_epi8(needle.front());
+  const __m128i last = _mm_set1_epi8(needle.back());
+  for (std::size_t& i = *pos; i + size + 15 <= text.size(); i += 16) {
+    const char* p = text.data() + i;
+    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i tail =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 1));
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+        _mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (MatchesAt(text, at, needle)) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+__attribute__((target("avx2"))) std::size_t Scan32(std::string_view text,
+                                                   std::string_view needle,
+                                                   std::size_t* pos) {
+  const std::size_t size = needle.size();
+  const __m256i first = _mm256_set1_epi8(needle.front());
+  const __m256i last = _mm256_set1_epi8(needle.back());
+  for (std::size_t& i = *pos; i + size + 31 <= text.size(); i += 32) {
+    const char* p = text.data() + i;
+    __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i tail =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size - 1));
+    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last))));
+    for (; mask != 0; mask &= mask - 1) {
+      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (MatchesAt(text, at, needle)) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
+// Where `needle` (two bytes or more) first occurs in `text`, or npos.
+std::size_t FindLong(std::string_view text, std::string_view needle) {
+  std::size_t i = 0;
+#if defined(__x86_64__)
+  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
+  std::size_t at = std::string_view::npos;
+  if (kHasAvx2) at = Scan32(text, needle, &i);
+  if (at == std::string_view::npos) at = Scan16(text, needle, &i);
+  if (at != std::string_view::npos) return at;
+#endif
+  // The last positions (all of them on other processors) go to the C
+  // library.
+  const void* found =
+      ::memmem(text.data() + i, text.size() - i, needle.data(), needle.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(
+                                static_cast<const char*>(found) - text.data());
+}
+
+// The temporary file's content on its way out, written in chunks of
+// kWriteChunk bytes, so that every write starts and ends on a page boundary
+// of the file (cheaper for the kernel than writes that split pages). What
+// is left to write stays in `pending`.
+class Output {
+ public:
+  Output(FileOps& ops, int fd) : ops_(ops), fd_(fd) {
+    pending_.reserve(kWriteChunk);
+  }
+
+  /// Adds `text`; false when a write fails (errno tells why).
+  bool Put(std::string_view text) {
+    if (!text.empty()) ends_line_ = text.back() == '\n';
+    while (!text.empty()) {
+      std::size_t take = std::min(kWriteChunk - pending_.size(), text.size());
+      pending_.append(text.substr(0, take));
+      text.remove_prefix(take);
+      if (pending_.size() == kWriteChunk) {
+        bool written = WriteAll(ops_, fd_, pending_) == 0;
+        pending_.clear();
+        if (!written) return false;
+      }
+    }
+    return true;
+  }
+  bool PutByte(char byte) { return Put(std::string_view(&byte, 1)); }
+
+  /// Whether what was put so far ends with a newline (or is nothing).
+  bool EndsLine() const { return ends_line_; }
+  const std::string& pending() const { return pending_; }
+
+ private:
+  FileOps& ops_;
+  int fd_;
+  std::string pending_;
+  bool ends_line_ = true;
+};
+
+// Puts what `action` makes of the whole lines of `text` to `out`.
+bool TransformText(std::string_view text, const LineAction& action,
+                   Output* out) {
   std::size_t pos = 0;
   std::optional<LineSpan> acted;
   while (action.kind != LineAction::kCopy &&
          (acted = FindActedLine(text, pos, action.text))) {
-    out->append(text.substr(pos, acted->start - pos));
+    if (!out->Put(text.substr(pos, acted->start - pos))) return false;
     std::string_view line =
         text.substr(acted->start, acted->end - acted->start);
+    bool put = true;
     switch (action.kind) {
       case LineAction::kInsertAfter:
-        out->append(line);
         // A last line without a newline: the record still goes on a line
         // of its own.
-        if (line.back() != '\n') out->push_back('\n');
-        out->append(action.payload);
+        put = out->Put(line) && (line.back() == '\n' || out->PutByte('\n')) &&
+              out->Put(action.payload);
         break;
       case LineAction::kReplace:
-        out->append(action.payload);
+        put = out->Put(action.payload);
         break;
       default:  // kDrop
         break;
     }
+    if (!put) return false;
     pos = acted->end;
   }
-  out->append(text.substr(pos));
+  return out->Put(text.substr(pos));
 }
 
-// Puts the lines of `in` through `action` and appends `record`. Writes to
-// `out` go in chunks; what is left to write stays in `pending`.
-int TransformLines(FileOps& ops, int in, int out, const LineAction& action,
-                   std::string_view record, std::string* pending) {
-  bool open_line = false;  // the output so far ends without a newline
+// Puts the lines of `in` through `action` and appends `record`; `look`, if
+// not null, sees each block before.
+int TransformLines(FileOps& ops, int in, const LineAction& action,
+                   std::string_view record,
+                   const std::function<void(std::string_view)>* look,
+                   Output* out) {
   bool write_failed = false;
   int result = ReadLineBlocks(ops, in, [&](std::string_view lines) {
-    TransformText(lines, action, pending);
-    if (!pending->empty()) open_line = pending->back() != '\n';
-    if (pending->size() < kWriteChunk) return true;
-    write_failed = WriteAll(ops, out, *pending) != 0;
-    pending->clear();
+    if (look != nullptr) (*look)(lines);
+    write_failed = !TransformText(lines, action, out);
     return !write_failed;
   });
   if (result != 0 || write_failed) return -1;
-  if (!record.empty()) {
-    if (open_line) pending->push_back('\n');
-    pending->append(record);
-  }
+  if (!record.empty() &&
+      !((out->EndsLine() || out->PutByte('\n')) && out->Put(record)))
+    return -1;
   return 0;
+}
+
+// RewriteDriverFile, or RewriteDriverFileIf when `check` is not null.
+int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
+            std::string_view record, const RewriteCheck* check) {
+  int in = OpenDriverFile(ops, path);
+  if (in < 0) return -1;
+  std::string temp = TempPathFor(path);
+  int out = CreateTempFile(ops, temp);
+  if (out < 0) {
+    int saved = errno;
+    ops.Close(in);
+    errno = saved;
+    return -1;
+  }
+  Output output(ops, out);
+  int result =
+      TransformLines(ops, in, action, record,
+                     check != nullptr ? &check->look : nullptr, &output);
+  int saved = errno;
+  if (ops.Close(in) != 0 && result == 0) {
+    result = -1;
+    saved = errno;
+  }
+  if (result == 0 && check != nullptr && !check->keep()) result = 1;
+  if (result != 0) {
+    ops.Close(out);
+    ops.Unlink(temp.c_str());
+    errno = saved;
+    return result;
+  }
+  return CommitFile(ops, out, temp, path, output.pending());
 }
 
 }  // namespace
@@ -123,11 +267,16 @@ std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos) {
   if (pos > text.size()) return std::string_view::npos;
   if (needle.empty()) return pos;
-  const void* found = ::memmem(text.data() + pos, text.size() - pos,
-                               needle.data(), needle.size());
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(
-                                static_cast<const char*>(found) - text.data());
+  std::string_view rest = text.substr(pos);
+  std::size_t at;
+  if (needle.size() == 1) {
+    const void* found = std::memchr(rest.data(), needle[0], rest.size());
+    at = found == nullptr ? std::string_view::npos
+                          : static_cast<const char*>(found) - rest.data();
+  } else {
+    at = FindLong(rest, needle);
+  }
+  return at == std::string_view::npos ? at : pos + at;
 }
 
 LineSpan LineAround(std::string_view text, std::size_t at) {
@@ -158,30 +307,12 @@ LineAction CopyLines() { return {}; }
 
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record) {
-  int in = OpenDriverFile(ops, path);
-  if (in < 0) return -1;
-  std::string temp = TempPathFor(path);
-  int out = CreateTempFile(ops, temp);
-  if (out < 0) {
-    int saved = errno;
-    ops.Close(in);
-    errno = saved;
-    return -1;
-  }
-  std::string pending;
-  int result = TransformLines(ops, in, out, action, record, &pending);
-  int saved = errno;
-  if (ops.Close(in) != 0 && result == 0) {
-    result = -1;
-    saved = errno;
-  }
-  if (result != 0) {
-    ops.Close(out);
-    ops.Unlink(temp.c_str());
-    errno = saved;
-    return -1;
-  }
-  return CommitFile(ops, out, temp, path, pending);
+  return Rewrite(ops, path, action, record, nullptr);
+}
+
+int RewriteDriverFileIf(FileOps& ops, const std::string& path,
+                        const LineAction& action, const RewriteCheck& check) {
+  return Rewrite(ops, path, action, {}, &check);
 }
 
 }  // namespace zt

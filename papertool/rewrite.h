@@ -45,8 +45,8 @@ class FileReader {
 long ReadFileLine(std::string* line, FileReader* in);
 
 /// Where `needle` first occurs in `text` from `pos` on, as
-/// std::string_view::find tells, but with the C library's memmem, which skips
-/// ahead where find looks at every occurrence of the first byte.
+/// std::string_view::find tells, but sixteen positions at a time where the
+/// processor allows (find looks at every occurrence of the first byte).
 std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos);
 
@@ -89,6 +89,21 @@ LineAction CopyLines();
 /// file remains.
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record = {});
+
+/// What RewriteDriverFileIf is told besides its action: `look` sees each
+/// block of whole lines of the driver file as it is, before the action puts
+/// them through; the driver file is replaced only when `keep` then says so.
+struct RewriteCheck {
+  std::function<void(std::string_view lines)> look;
+  std::function<bool()> keep;
+};
+
+/// RewriteDriverFile (without a record) that replaces the driver file only
+/// when `check.keep()` returns true once every line went through. Returns
+/// 0, or 1 when it returned false (then, as on a failure, the driver file is
+/// unchanged and no temporary file remains), or -1 with errno set.
+int RewriteDriverFileIf(FileOps& ops, const std::string& path,
+                        const LineAction& action, const RewriteCheck& check);
 
 }  // namespace zt
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 
@@ -75,6 +77,34 @@ TEST(LineContainsTest, SeesOnlyTheBytesBeforeANul) {
   EXPECT_FALSE(LineContains("x [customtape]\n", "[CustomTape]"));
   EXPECT_FALSE(LineContains(std::string("ab\0ZtL\n", 7), "ZtL"));
   EXPECT_TRUE(LineContains(std::string("ZtL\0ab\n", 7), "ZtL"));
+}
+
+TEST(FindTextTest, FindsWhatFindFinds) {
+  // Texts and needles over a small alphabet, so that first and last bytes
+  // often match where the needle does not; lengths around the 16 and 32
+  // positions looked at together.
+  std::mt19937 random(7);
+  const std::string alphabet("ab\n\0", 4);
+  auto make = [&](std::size_t size) {
+    std::string text;
+    for (std::size_t i = 0; i < size; ++i)
+      text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = make(random() % 120);
+    std::string needle = make(1 + random() % 20);
+    if (round % 3 == 0 && text.size() >= needle.size())  // surely in it
+      text.replace(random() % (text.size() - needle.size() + 1), needle.size(),
+                   needle);
+    std::size_t pos = random() % (text.size() + 2);
+    ASSERT_EQ(FindText(text, needle, pos),
+              std::string_view(text).find(needle, pos))
+        << ::testing::PrintToString(text) << " "
+        << ::testing::PrintToString(needle) << " " << pos;
+  }
+  EXPECT_EQ(FindText("abc", "", 3), 3u);
+  EXPECT_EQ(FindText("abc", "", 4), std::string_view::npos);
 }
 
 TEST(RewriteDriverFileTest, AppliesTheLineActionAndAppendsTheRecord) {
@@ -208,6 +238,24 @@ TEST(RewriteDriverFileTest, TemporaryFileThatCannotBeCreatedFails) {
             -1);
   EXPECT_NE(errno, 0);
   EXPECT_EQ(root.Read("file"), "a\n");
+}
+
+TEST(RewriteDriverFileIfTest, ReplacesTheFileOnlyWhenTold) {
+  const std::string before = "a ZtLx\nb\nc ZtLx\n";
+  for (bool keep : {true, false}) {
+    SCOPED_TRACE(keep);
+    TempRoot root;
+    root.Write("file", before);
+    std::string seen;
+    RewriteCheck check{[&](std::string_view lines) { seen += lines; },
+                       [&] { return keep; }};
+    EXPECT_EQ(RewriteDriverFileIf(RealFileOps(), root / "file",
+                                  DropLines("ZtLx"), check),
+              keep ? 0 : 1);
+    EXPECT_EQ(seen, before);
+    EXPECT_EQ(root.Read("file"), keep ? "b\n" : before);
+    EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
+  }
 }
 
 // Fails each file operation of a rewrite in turn, with a full disk and with
