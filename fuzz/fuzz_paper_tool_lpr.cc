@@ -4,11 +4,12 @@
 // fails, then again with a failing call and short reads and writes.
 //
 // Checks, for both runs: nothing is lost or left beside the files (no
-// temporary file). Each file of a faulted run holds its old content or one
-// that the reference run gave it on the way, and a faulted run that ends
-// with 0 gives the reference run's output and files, unless an open or
-// fstat failed (a driver file that the lookup cannot open holds no format,
-// so the run went another way).
+// temporary file, unless the run failed because it could not remove one).
+// Each file of a faulted run holds its old content or one that the
+// reference run gave it on the way, and a faulted run that ends with 0
+// gives the reference run's output and files, unless an open or fstat
+// failed (a driver file that the lookup cannot open holds no format, so the
+// run went another way).
 #include <sstream>
 
 #include "common/label_format.h"
@@ -108,7 +109,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallDriverFiles(files, fs);
   ApplyFaultPlan(plan, fs);
   Outcome outcome = Run(args, fs, now, failing_call);
-  CheckNothingLostOrLeft(before, fs);
+  // A run that cannot remove a temporary file it no longer needs leaves it
+  // and fails (the next run clears it).
+  CheckNothingLostOrLeft(before, fs,
+                         fs.failed() == "Unlink" && outcome.status != 0);
   // A driver file that the lookup cannot open holds no format: the run
   // then goes another way.
   bool open_failed = fs.failed() == "Open" || fs.failed() == "Fstat";

@@ -98,11 +98,18 @@ void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {
   add(files.imaging_area, ImagingAreaPath(kRoot, kModel));
 }
 
-void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs) {
+void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,
+                            bool temp_allowed) {
   FUZZ_CHECK(!fs.FileLeftOpen());
   FileMap after = fs.Files();
-  FUZZ_CHECK(after.size() == before.size());
-  for (const auto& entry : after) FUZZ_CHECK(before.count(entry.first) == 1);
+  for (const auto& entry : before) FUZZ_CHECK(after.count(entry.first) == 1);
+  for (const auto& [path, state] : after) {
+    if (before.count(path) == 1) continue;
+    std::string_view name(path);
+    FUZZ_CHECK(temp_allowed && name.ends_with(zt::kTempSuffix) &&
+               before.count(
+                   path.substr(0, name.size() - zt::kTempSuffix.size())) == 1);
+  }
 }
 
 void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
@@ -110,6 +117,10 @@ void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
   for (const auto& [path, state] : fs.Files()) {
     auto old = before.find(path);
     if (old != before.end() && state == old->second) continue;
+    // A temporary file is no driver file: CheckNothingLostOrLeft judges it.
+    if (old == before.end() &&
+        std::string_view(path).ends_with(zt::kTempSuffix))
+      continue;
     auto renamed = reference.Renamed().find(path);
     if (renamed != reference.Renamed().end() &&
         std::find(renamed->second.begin(), renamed->second.end(), state) !=

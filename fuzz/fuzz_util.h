@@ -62,8 +62,10 @@ DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in);
 void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs);
 
 /// Checks that a run on `fs` lost no file and left none beside them (no
-/// temporary file or backup), and no file descriptor open.
-void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs);
+/// temporary file or backup), and no file descriptor open. With
+/// `temp_allowed`, temporary files ("<file>.$$$" of a file) may remain.
+void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,
+                            bool temp_allowed = false);
 
 /// Checks that each file of `fs` holds either its state of `before` or one
 /// that a rename put there in the `reference` run.

@@ -91,14 +91,27 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
 int FindAndDropExpected(FileOps& ops, const std::string& path,
                         std::string_view name, std::string* id) {
   bool found = false;
+  bool asked = false;
   std::string found_id;
   RewriteCheck check{[&](std::string_view lines) {
                        if (!found) found = FindRecordIn(lines, name, &found_id);
                      },
-                     [&] { return found && found_id == *id; }};
-  if (RewriteDriverFileIf(ops, path, DropLines(*id), check) == 0)
-    return kFormatDone;
-  return FindAndDrop(ops, path, name, id);
+                     [&] {
+                       asked = true;
+                       return found && found_id == *id;
+                     }};
+  int kept = RewriteDriverFileIf(ops, path, DropLines(*id), check);
+  if (kept == 0) return kFormatDone;
+  int saved = errno;
+  int result = FindAndDrop(ops, path, name, id);
+  // A temporary file that the pass could not remove is gone only if the
+  // drop replaced it; otherwise its removal failed the run.
+  bool left = kept < 0 && asked && !(found && found_id == *id);
+  if (left && result == kFormatNotFound) {
+    errno = saved;
+    return kFormatFileFailed;
+  }
+  return result;
 }
 
 }  // namespace

@@ -210,6 +210,62 @@ TEST(DeleteLabelFormatTest, ResultsAndDriverFiles) {
   }
 }
 
+// What `files` hold at `path` (all present).
+std::string ContentOf(const DriverFiles& files, std::string_view path) {
+  if (path == kFunc) return *files.func;
+  if (path == kPaperInf) return *files.paperinf;
+  if (path == kRc) return *files.rc;
+  return *files.imaging;
+}
+
+// Fails each file operation of a deletion in turn: the run either ends as
+// it would without the fault or fails, each file holds its old or its new
+// content, and only a failed removal leaves a temporary file. (A driver
+// file that cannot be opened holds no format: the run then goes another
+// way.)
+TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
+  const DriverFiles kNotInPaperInf = {kRecorded.func, "62x29:\t695\t271\n",
+                                      kRecorded.rc, kRecorded.imaging};
+  const DriverFiles kOtherIdInPaperInf = {"[CustomTape]\nZtL031D046B0000/Box\n",
+                                          kRecorded.paperinf, kRecorded.rc,
+                                          kRecorded.imaging};
+  for (const DriverFiles& before :
+       {kRecorded, kNotInPaperInf, kOtherIdInPaperInf}) {
+    TempRoot clean;
+    WriteFiles(clean, before);
+    WriteFakePaperTool(clean, "kv350e", 0);
+    int clean_result =
+        DeleteLabelFormat(BoxRequest(), clean.path(), RealFileOps());
+    for (int n = 1;; ++n) {
+      SCOPED_TRACE(::testing::Message() << *before.paperinf << " call " << n);
+      TempRoot root;
+      WriteFiles(root, before);
+      WriteFakePaperTool(root, "kv350e", 0);
+      FaultyFileOps ops;
+      ops.FailCall(n, EIO);
+      int result = DeleteLabelFormat(BoxRequest(), root.path(), ops);
+      if (ops.failed().empty()) break;
+      for (const char* path : {kFunc, kPaperInf, kRc, kImaging})
+        EXPECT_TRUE(root.Read(path) == clean.Read(path) ||
+                    root.Read(path) == ContentOf(before, path))
+            << path;
+      bool removal_failed = ops.failed() == "Unlink" && result != clean_result;
+      std::vector<std::string> temps;
+      for (const std::string& name : root.List("kv350e/inf"))
+        if (name.ends_with(".$$$")) temps.push_back(name);
+      EXPECT_LE(temps.size(), removal_failed ? 1u : 0u) << ops.failed();
+      if (ops.failed() == "Open" || ops.failed() == "Fstat") continue;
+      if (result == clean_result) {
+        for (const char* path : {kFunc, kPaperInf, kRc, kImaging})
+          EXPECT_EQ(root.Read(path), clean.Read(path)) << path;
+      } else {
+        EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
+        EXPECT_EQ(errno, EIO) << ops.failed();
+      }
+    }
+  }
+}
+
 TEST(DeleteLabelFormatTest, MissingPaperToolChangesNothing) {
   TempRoot root;
   WriteFiles(root, kRecorded);

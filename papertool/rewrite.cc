@@ -217,7 +217,11 @@ int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
     result = -1;
     saved = errno;
   }
-  if (result == 0 && check != nullptr && !check->keep()) result = 1;
+  if (result == 0 && check != nullptr && !check->keep()) {
+    // Not a failure: the temporary file must go, and if it cannot, that is.
+    ops.Close(out);
+    return ops.Unlink(temp.c_str()) == 0 ? 1 : -1;
+  }
   if (result != 0) {
     ops.Close(out);
     ops.Unlink(temp.c_str());

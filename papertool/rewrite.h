@@ -101,7 +101,9 @@ struct RewriteCheck {
 /// RewriteDriverFile (without a record) that replaces the driver file only
 /// when `check.keep()` returns true once every line went through. Returns
 /// 0, or 1 when it returned false (then, as on a failure, the driver file is
-/// unchanged and no temporary file remains), or -1 with errno set.
+/// unchanged and no temporary file remains), or -1 with errno set; -1 after
+/// `check.keep()` returned false means that the temporary file could not be
+/// removed.
 int RewriteDriverFileIf(FileOps& ops, const std::string& path,
                         const LineAction& action, const RewriteCheck& check);
 
