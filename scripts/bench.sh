@@ -178,3 +178,16 @@ for entry in "${rows[@]}"; do
       n, o, r, f, (f > 0 ? o / f : 0), ok / 1024, rk / 1024, b / 1048576
   }'
 done
+
+# The growth of adding and deleting from the smallest to the largest driver
+# files: ours at the largest size over ours at the smallest.
+set -- $driver_sizes
+small=$1
+large=${!#}
+echo
+for what in add delete; do
+  awk -v w="$what" -v s="$small" -v l="$large" \
+      -v a="$(median "$results/$what $small.ours" 1)" \
+      -v b="$(median "$results/$what $large.ours" 1)" \
+      'BEGIN { printf "%s: %s formats cost %.2fx what %s do\n", w, l, b / a, s }'
+done
