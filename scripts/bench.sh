@@ -2,11 +2,12 @@
 # Benchmark of both tools against what reading or rewriting the same files
 # costs a standard tool, measured in the same run (not a test: nothing
 # checks the times). Builds a Release build in build/bench, generates driver
-# files of growing size, runs ours and the reference interleaved, several
-# times, and prints the medians of the CPU time (user + system, from wait4)
-# with their ratio, and the peak resident memory.
+# files of growing size, runs ours and the reference interleaved (which goes
+# first alternates from round to round), several times, and prints the
+# medians of the CPU time (user + system, from wait4) with their ratio, the
+# peak resident memory, and how adding and deleting grow with the files.
 #
-#   nice -n 19 scripts/bench.sh          # full sizes, 5 runs of each
+#   nice -n 19 scripts/bench.sh          # full sizes, 11 runs of each
 #   scripts/bench.sh -r 3 -q             # 3 runs, without the largest sizes
 #
 # Work measured (the files lie in an install root laid out as the tools
@@ -27,7 +28,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 build=$top/build/bench
 
-reps=5
+reps=11
 list_sizes="1000 10000 100000 1000000"
 driver_sizes="10 1000 100000"
 while getopts "r:q" opt; do
@@ -120,40 +121,59 @@ awk_add='FNR == 1 { n++; out[n] = FILENAME ".awk" }
 awk_delete='FNR == 1 { out = FILENAME ".awk" }
   !index($0, id) { print > out }'
 
+# pair NAME OURS... ::: REFERENCE...: one run of ours and one of the
+# reference (the arguments of bench_run for each). Which goes first changes
+# from round to round, so that neither always finds the caches as the other
+# (or the larger work before them) left them.
+pair() {
+  local name=$1
+  shift
+  local ours=()
+  while [ "$1" != ::: ]; do
+    ours+=("$1")
+    shift
+  done
+  shift
+  if ((round % 2)); then
+    run "$name" ours "${ours[@]}"
+    run "$name" ref "$@"
+  else
+    run "$name" ref "$@"
+    run "$name" ours "${ours[@]}"
+  fi
+}
+
 measure_round() {
-  run "start" ours -0 ztsettings_kv350e -- "$settings"
-  run "start" ref -- /bin/true
-  run "copy demo" ours -C "$work/demo" -0 ztsettings_kv350e -- "$settings" \
-    -P KV350E -copy 3
-  run "copy demo" ref -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
+  pair "start" -0 ztsettings_kv350e -- "$settings" ::: -- /bin/true
+  pair "copy demo" -C "$work/demo" -0 ztsettings_kv350e -- "$settings" \
+    -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
     "$work/demo/kv350e/inf/ztkv350erc"
   local n root inf
   for n in $list_sizes; do
     root=$work/f$n
-    run "list $n" ours -C "$root" -0 ztsettings_kv350e -- "$settings" -P KV350E
-    run "list $n" ref -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
-    run "copy $n" ours -C "$root" -0 ztsettings_kv350e -- "$settings" \
-      -P KV350E -copy 3
-    run "copy $n" ref -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
+    pair "list $n" -C "$root" -0 ztsettings_kv350e -- "$settings" -P KV350E \
+      ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+    pair "copy $n" -C "$root" -0 ztsettings_kv350e -- "$settings" \
+      -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
       "$root/kv350e/inf/ztkv350erc"
   done
   for n in $driver_sizes; do
     root=$work/f$n
     inf=$root/kv350e/inf
     local files=("$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
-    run "add $n" ours -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
-      -P KV350E -n "$label" -w 29 -h 70
-    run "add $n" ref -- /usr/bin/awk -v id="$ref_id" -v name="$label" \
-      "$awk_add" "${files[@]}"
-    run "delete $n" ours -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
-      -P KV350E -d "$label"
-    run "delete $n" ref -- /usr/bin/awk -v id="$ref_id" "$awk_delete" \
-      "${files[@]}"
+    # The reference leaves the files as they are: the deletion finds what
+    # the addition recorded, whatever the order.
+    pair "add $n" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
+      -P KV350E -n "$label" -w 29 -h 70 ::: -- /usr/bin/awk -v id="$ref_id" \
+      -v name="$label" "$awk_add" "${files[@]}"
+    pair "delete $n" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
+      -P KV350E -d "$label" ::: -- /usr/bin/awk -v id="$ref_id" \
+      "$awk_delete" "${files[@]}"
   done
 }
 
-for ((r = 1; r <= reps; r++)); do
-  echo "Round $r of $reps..." >&2
+for ((round = 1; round <= reps; round++)); do
+  echo "Round $round of $reps..." >&2
   measure_round
 done
 
