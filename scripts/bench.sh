@@ -7,7 +7,7 @@
 # medians of the CPU time (user + system, from wait4) with their ratio, the
 # peak resident memory, and how adding and deleting grow with the files.
 #
-#   nice -n 19 scripts/bench.sh          # full sizes, 11 runs of each
+#   nice -n 19 scripts/bench.sh          # full sizes, 21 runs of each
 #   scripts/bench.sh -r 3 -q             # 3 runs, without the largest sizes
 #
 # Work measured (the files lie in an install root laid out as the tools
@@ -28,7 +28,7 @@ cd "$(dirname "$0")/.."
 top=$PWD
 build=$top/build/bench
 
-reps=11
+reps=21
 list_sizes="1000 10000 100000 1000000"
 driver_sizes="10 1000 100000"
 while getopts "r:q" opt; do
