@@ -91,14 +91,14 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
 int FindAndDropExpected(FileOps& ops, const std::string& path,
                         std::string_view name, std::string* id) {
   bool found = false;
-  bool asked = false;
+  bool thrown_away = false;  // the pass ended and did not keep its file
   std::string found_id;
   RewriteCheck check{[&](std::string_view lines) {
                        if (!found) found = FindRecordIn(lines, name, &found_id);
                      },
                      [&] {
-                       asked = true;
-                       return found && found_id == *id;
+                       thrown_away = !found || found_id != *id;
+                       return !thrown_away;
                      }};
   int kept = RewriteDriverFileIf(ops, path, DropLines(*id), check);
   if (kept == 0) return kFormatDone;
@@ -106,8 +106,7 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
   int result = FindAndDrop(ops, path, name, id);
   // A temporary file that the pass could not remove is gone only if the
   // drop replaced it; otherwise its removal failed the run.
-  bool left = kept < 0 && asked && !(found && found_id == *id);
-  if (left && result == kFormatNotFound) {
+  if (kept < 0 && thrown_away && result == kFormatNotFound) {
     errno = saved;
     return kFormatFileFailed;
   }
