@@ -59,6 +59,13 @@ FileOps& RealFileOps() {
   return ops;
 }
 
+ssize_t ReadSome(FileOps& ops, int fd, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t got = ops.Read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 int WriteAll(FileOps& ops, int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t written = ops.Write(fd, data.data(), data.size());
@@ -124,11 +131,7 @@ class GrowingBuffer {
 ssize_t ReadMore(FileOps& ops, int in, GrowingBuffer* buffer,
                  std::size_t filled) {
   if (filled == buffer->size()) buffer->Double();
-  for (;;) {
-    ssize_t got =
-        ops.Read(in, buffer->data() + filled, buffer->size() - filled);
-    if (got >= 0 || errno != EINTR) return got;
-  }
+  return ReadSome(ops, in, buffer->data() + filled, buffer->size() - filled);
 }
 
 }  // namespace
@@ -136,8 +139,7 @@ ssize_t ReadMore(FileOps& ops, int in, GrowingBuffer* buffer,
 int ReadToEnd(FileOps& ops, int fd, std::string* content) {
   char buffer[65536];
   for (;;) {
-    ssize_t got = ops.Read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = ReadSome(ops, fd, buffer, sizeof buffer);
     if (got < 0) return -1;
     if (got == 0) return 0;
     if (content->size() + static_cast<size_t>(got) >

@@ -55,6 +55,10 @@ class FileOps {
 /// The FileOps that passes every call to the C library.
 FileOps& RealFileOps();
 
+/// One read of up to `size` bytes, retried while a signal interrupts it.
+/// Returns the bytes read, 0 at the end, or -1 with errno set.
+ssize_t ReadSome(FileOps& ops, int fd, void* buffer, size_t size);
+
 /// Writes all of `data`, retrying after EINTR and partial writes. A write
 /// that makes no progress fails with EIO (or its own errno).
 int WriteAll(FileOps& ops, int fd, std::string_view data);

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
+#include <utility>
 
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
@@ -107,20 +109,22 @@ const DriverFiles kDeleted = {
     "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
 };
 
+// Each driver file's path with what `files` hold there.
+std::array<std::pair<const char*, const std::optional<std::string>*>, 4> ByPath(
+    const DriverFiles& files) {
+  return {{{kFunc, &files.func},
+           {kPaperInf, &files.paperinf},
+           {kRc, &files.rc},
+           {kImaging, &files.imaging}}};
+}
+
 void WriteFiles(const TempRoot& root, const DriverFiles& files) {
-  if (files.func) root.Write(kFunc, *files.func);
-  if (files.paperinf) root.Write(kPaperInf, *files.paperinf);
-  if (files.rc) root.Write(kRc, *files.rc);
-  if (files.imaging) root.Write(kImaging, *files.imaging);
+  for (const auto& [path, content] : ByPath(files))
+    if (content->has_value()) root.Write(path, **content);
 }
 
 void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
-  const std::pair<const char*, const std::optional<std::string>*> all[] = {
-      {kFunc, &files.func},
-      {kPaperInf, &files.paperinf},
-      {kRc, &files.rc},
-      {kImaging, &files.imaging}};
-  for (const auto& [path, content] : all) {
+  for (const auto& [path, content] : ByPath(files)) {
     SCOPED_TRACE(path);
     ASSERT_EQ(root.Exists(path), content->has_value());
     if (content->has_value()) {
@@ -210,14 +214,6 @@ TEST(DeleteLabelFormatTest, ResultsAndDriverFiles) {
   }
 }
 
-// What `files` hold at `path` (all present).
-std::string ContentOf(const DriverFiles& files, std::string_view path) {
-  if (path == kFunc) return *files.func;
-  if (path == kPaperInf) return *files.paperinf;
-  if (path == kRc) return *files.rc;
-  return *files.imaging;
-}
-
 // Fails each file operation of a deletion in turn: the run either ends as
 // it would without the fault or fails, each file holds its old or its new
 // content, and only a failed removal leaves a temporary file. (A driver
@@ -245,9 +241,9 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
       ops.FailCall(n, EIO);
       int result = DeleteLabelFormat(BoxRequest(), root.path(), ops);
       if (ops.failed().empty()) break;
-      for (const char* path : {kFunc, kPaperInf, kRc, kImaging})
+      for (const auto& [path, content] : ByPath(before))
         EXPECT_TRUE(root.Read(path) == clean.Read(path) ||
-                    root.Read(path) == ContentOf(before, path))
+                    root.Read(path) == **content)
             << path;
       bool removal_failed = ops.failed() == "Unlink" && result != clean_result;
       std::vector<std::string> temps;
@@ -256,7 +252,7 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
       EXPECT_LE(temps.size(), removal_failed ? 1u : 0u) << ops.failed();
       if (ops.failed() == "Open" || ops.failed() == "Fstat") continue;
       if (result == clean_result) {
-        for (const char* path : {kFunc, kPaperInf, kRc, kImaging})
+        for (const auto& [path, content] : ByPath(before))
           EXPECT_EQ(root.Read(path), clean.Read(path)) << path;
       } else {
         EXPECT_EQ(result, kFormatFileFailed) << ops.failed();

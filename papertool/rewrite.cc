@@ -234,14 +234,11 @@ int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
 }  // namespace
 
 long FileReader::Fill() {
-  for (;;) {
-    ssize_t got = ops_.Read(fd_, buffer_, kBufferSize);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return -1;
-    begin_ = 0;
-    end_ = static_cast<std::size_t>(got);
-    return static_cast<long>(got);
-  }
+  ssize_t got = ReadSome(ops_, fd_, buffer_, kBufferSize);
+  if (got < 0) return -1;
+  begin_ = 0;
+  end_ = static_cast<std::size_t>(got);
+  return static_cast<long>(got);
 }
 
 long FileReader::ReadLine(std::string* line) {
