@@ -72,66 +72,92 @@ constexpr std::int16_t kMediaCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
 static_assert(std::size(kMediaValues) == 39 && std::size(kMediaDisplay) == 39 &&
               std::size(kMediaCodes) == 39);
 
-// The kind of each row, by index.
-constexpr int kParamTypes[kParamItemCount] = {1, 2, 1, 0, 0, 0, 1, 1,
-                                              0, 0, 0, 0, 1, 0, 0};
-
-ParamItem Range(const char* name, const char* command) {
-  return ParamItem{0,       name, command, 0, nullptr, nullptr,
-                   nullptr, {},   0,       0, 0,       0};
+constexpr ParamItem Range(ParamIndex index, const char* name,
+                          const char* command, std::int16_t value = 0,
+                          std::int16_t select = 0) {
+  return ParamItem{static_cast<std::int16_t>(index),
+                   name,
+                   command,
+                   PARAM_TYPE_RANGE,
+                   0,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   {},
+                   0,
+                   0,
+                   value,
+                   select};
 }
 
 template <std::size_t N>
-ParamItem List(const char* name, const char* command,
-               const char* const (&values)[N], const char* const (&display)[N],
-               const std::int16_t (&codes)[N]) {
-  return ParamItem{0,       name,   command, static_cast<std::int16_t>(N),
-                   display, values, codes,   {},
-                   0,       0,      0,       0};
+constexpr ParamItem List(ParamIndex index, const char* name,
+                         const char* command, const char* const (&values)[N],
+                         const char* const (&display)[N],
+                         const std::int16_t (&codes)[N],
+                         ParamType type = PARAM_TYPE_SELECT) {
+  static_assert(N <= kAllowedSlots);
+  ParamItem item{static_cast<std::int16_t>(index),
+                 name,
+                 command,
+                 type,
+                 static_cast<std::int16_t>(N),
+                 display,
+                 values,
+                 codes,
+                 {},
+                 0,
+                 0,
+                 0,
+                 0};
+  // Nothing changes a fixed row: all of its values count as allowed.
+  if (type == PARAM_TYPE_FIXED)
+    for (std::size_t i = 0; i < N; ++i) item.nAllowed[i] = 1;
+  return item;
 }
+
+// The setting table in its initial state: every list row selects its first
+// value; Copies starts at 1 with no selection.
+constexpr ParamItem kRows[] = {
+    Range(kCopiesIndex, "Copies", "-copy", 1, -1),
+    List(kLanguageIndex, "Language", nullptr, kLanguageValues,
+         kLanguageDisplay, kLanguageCodes, PARAM_TYPE_FIXED),
+    Range(kCutLabelIndex, "CutLabel", "-cutlabel"),
+    List(kCutAtEndIndex, "CutAtEnd", "-cutend", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+    List(kTrimtapeIndex, "Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+    List(kCompressIndex, "Compress", "-compress", kOffOnValues,
+         kCompressDisplay, kOffOnCodes),
+    Range(kBrightnessIndex, "Brightness", "-brit"),
+    Range(kContrastIndex, "Contrast", "-cont"),
+    List(kHalftoneIndex, "Halftone", "-half", kHalftoneValues,
+         kHalftoneDisplay, kHalftoneCodes),
+    List(kMirrorPrintingIndex, "MirrorPrinting", "-mirro", kOffOnValues,
+         kOffOnValues, kOffOnCodes),
+    List(kQualityIndex, "Quality", "-quality", kQualityValues,
+         kQualityDisplay, kOffOnCodes),
+    List(kResolutionIndex, "Resolution", "-reso", kResolutionValues,
+         kResolutionDisplay, kResolutionCodes),
+    Range(kFeedIndex, "Feed", "-feed"),
+    List(kMediaSizeIndex, "MediaSize", "-media", kMediaValues, kMediaDisplay,
+         kMediaCodes),
+    List(kCollateIndex, "Collate", "-collate", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+};
+
+constexpr bool RowsInIndexOrder() {
+  for (int i = 0; i < kParamItemCount; ++i)
+    if (kRows[i].nId != i) return false;
+  return true;
+}
+static_assert(std::size(kRows) == kParamItemCount && RowsInIndexOrder(),
+              "one row for each ParamIndex, in its order");
 
 }  // namespace
 
-RcInfo::RcInfo()
-    : pItems{{
-          Range("Copies", "-copy"),
-          List("Language", nullptr, kLanguageValues, kLanguageDisplay,
-               kLanguageCodes),
-          Range("CutLabel", "-cutlabel"),
-          List("CutAtEnd", "-cutend", kOffOnValues, kOffOnValues, kOffOnCodes),
-          List("Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
-               kOffOnCodes),
-          List("Compress", "-compress", kOffOnValues, kCompressDisplay,
-               kOffOnCodes),
-          Range("Brightness", "-brit"),
-          Range("Contrast", "-cont"),
-          List("Halftone", "-half", kHalftoneValues, kHalftoneDisplay,
-               kHalftoneCodes),
-          List("MirrorPrinting", "-mirro", kOffOnValues, kOffOnValues,
-               kOffOnCodes),
-          List("Quality", "-quality", kQualityValues, kQualityDisplay,
-               kOffOnCodes),
-          List("Resolution", "-reso", kResolutionValues, kResolutionDisplay,
-               kResolutionCodes),
-          Range("Feed", "-feed"),
-          List("MediaSize", "-media", kMediaValues, kMediaDisplay, kMediaCodes),
-          List("Collate", "-collate", kOffOnValues, kOffOnValues, kOffOnCodes),
-      }} {
-  for (int i = 0; i < kParamItemCount; ++i)
-    pItems[i].nId = static_cast<std::int16_t>(i);
-  ParamItem& language = pItems[kLanguageIndex];
-  std::fill_n(language.nAllowed, language.nValueCount, 1);
-  pItems[kCopiesIndex].nValue = 1;
-  pItems[kCopiesIndex].nSelect = -1;
-}
+RcInfo::RcInfo() { std::copy(std::begin(kRows), std::end(kRows), pItems.begin()); }
 
-bool IsRangeRow(int index) {
-  return index == 0 || index == 2 || index == 6 || index == 7 || index == 12;
-}
-
-bool IsListRow(int index) {
-  return index >= 3 && index <= 14 && !IsRangeRow(index);
-}
 
 namespace {
 
@@ -366,7 +392,7 @@ int GetParamType(int index, const RcInfo* pRcInfo) {
   if (pRcInfo == nullptr) AssertFail("pRcInfo", 561, "GetParamType");
   if (index < 0 || index >= pRcInfo->nItemCount || index >= kParamItemCount)
     return PARAM_TYPE_INVALID;
-  return kParamTypes[index];
+  return pRcInfo->pItems[index].nType;
 }
 
 std::int32_t ToNumber(std::string_view text) {
@@ -488,7 +514,7 @@ int GetParamItemCode(int index, const RcInfo* pRcInfo) {
   for (int i = 0; i < kParamItemCount; ++i) {
     const ParamItem& item = pRcInfo->pItems[i];
     if (item.nId != index) continue;
-    int type = kParamTypes[i];
+    int type = item.nType;
     if (type == PARAM_TYPE_SELECT && item.nSelect >= 0 &&
         item.nSelect < item.nValueCount)
       return static_cast<std::uint16_t>(item.pnCode[item.nSelect]);

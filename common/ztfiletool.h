@@ -18,32 +18,50 @@
 
 namespace zt {
 
-inline constexpr int kParamItemCount = 15;
+/// The rows of the setting table, in table order. A new setting is a name
+/// here and its row in ztfiletool.cc, which a compile-time check keeps in
+/// this order.
+enum ParamIndex : int {
+  kCopiesIndex,
+  kLanguageIndex,
+  kCutLabelIndex,
+  kCutAtEndIndex,
+  kTrimtapeIndex,
+  kCompressIndex,
+  kBrightnessIndex,
+  kContrastIndex,
+  kHalftoneIndex,
+  kMirrorPrintingIndex,
+  kQualityIndex,
+  kResolutionIndex,
+  kFeedIndex,
+  kMediaSizeIndex,
+  kCollateIndex,
+  kParamItemCount,  // the number of rows
+};
+
 /// Slots of allowed flags in a row; the longest list has 39 values.
 inline constexpr int kAllowedSlots = 40;
 /// Longest printer name in an rc file's section line.
 inline constexpr std::size_t kMaxSectionNameLength = 31;
 
-// Row indices that the phases name.
-inline constexpr int kCopiesIndex = 0;
-inline constexpr int kLanguageIndex = 1;
-inline constexpr int kMediaSizeIndex = 13;
 /// The media size "62x29", to which an unknown MediaSize value falls back.
 inline constexpr int kMediaSizeFallback = 10;
 
 enum ParamType {
-  PARAM_TYPE_SELECT = 0,
-  PARAM_TYPE_RANGE = 1,
-  PARAM_TYPE_FIXED = 2,
+  PARAM_TYPE_SELECT = 0,  // one value out of the row's list
+  PARAM_TYPE_RANGE = 1,   // a whole number within the row's bounds
+  PARAM_TYPE_FIXED = 2,   // a listed value that nothing changes
   PARAM_TYPE_INVALID = 3,
 };
 
-/// One setting. Texts and codes are constant; the flags, bounds and current
-/// values change while the tool runs.
+/// One setting. Texts, codes and the kind are constant; the flags, bounds
+/// and current values change while the tool runs.
 struct ParamItem {
   std::int16_t nId;
   const char* pszName;     // key in the function file and the rc file
   const char* pszCommand;  // command-line option, or nullptr
+  ParamType nType;
   std::int16_t nValueCount;
   const char* const* ppszDisplay;
   const char* const* ppszValue;
@@ -65,10 +83,6 @@ struct RcInfo {
   std::string szCustomMedia;  // a MediaSize value from the rc file that is
                               // no listed value
 };
-
-/// Whether a row index is one of the range rows or one of the list rows.
-bool IsRangeRow(int index);
-bool IsListRow(int index);
 
 /// A custom label format of the list: its name and identifier, as views
 /// into the list's text that stay valid until something is added to it.

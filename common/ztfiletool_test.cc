@@ -11,10 +11,6 @@
 namespace zt {
 namespace {
 
-constexpr int kCutAtEnd = 3;
-constexpr int kResolution = 11;
-constexpr int kFeed = 12;
-
 TEST(RcInfoTest, InitialContents) {
   RcInfo rc;
   EXPECT_EQ(rc.szName, "");
@@ -30,8 +26,6 @@ TEST(RcInfoTest, InitialContents) {
     EXPECT_EQ(item.nSelect, i == kCopiesIndex ? -1 : 0);
     for (int slot = 0; slot < kAllowedSlots; ++slot)
       EXPECT_EQ(item.nAllowed[slot], i == kLanguageIndex && slot < 3 ? 1 : 0);
-    EXPECT_EQ(IsRangeRow(i), GetParamType(i, &rc) == PARAM_TYPE_RANGE);
-    EXPECT_EQ(IsListRow(i), GetParamType(i, &rc) == PARAM_TYPE_SELECT);
   }
   const ParamItem& media = rc.pItems[kMediaSizeIndex];
   EXPECT_EQ(media.nValueCount, 39);
@@ -42,8 +36,15 @@ TEST(RcInfoTest, InitialContents) {
 
 TEST(GetParamTypeTest, Kinds) {
   RcInfo rc;
-  const std::pair<int, int> cases[] = {{-1, 3}, {15, 3}, {100, 3}, {1, 2},
-                                       {12, 1}, {13, 0}, {0, 1},   {14, 0}};
+  const std::pair<int, int> cases[] = {
+      {-1, PARAM_TYPE_INVALID},
+      {kParamItemCount, PARAM_TYPE_INVALID},
+      {100, PARAM_TYPE_INVALID},
+      {kLanguageIndex, PARAM_TYPE_FIXED},
+      {kFeedIndex, PARAM_TYPE_RANGE},
+      {kMediaSizeIndex, PARAM_TYPE_SELECT},
+      {kCopiesIndex, PARAM_TYPE_RANGE},
+      {kCollateIndex, PARAM_TYPE_SELECT}};
   for (auto [index, kind] : cases) EXPECT_EQ(GetParamType(index, &rc), kind);
 }
 
@@ -78,28 +79,28 @@ TEST(SetRangeValueTest, BoundsAndConversion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     RcInfo rc;
-    ParamItem& feed = rc.pItems[kFeed];
+    ParamItem& feed = rc.pItems[kFeedIndex];
     feed.nMin = static_cast<std::int16_t>(c.min);
     feed.nMax = static_cast<std::int16_t>(c.max);
     feed.nValue = 7;
-    EXPECT_EQ(SetRangeValue(kFeed, c.text, &rc, c.check), c.result);
+    EXPECT_EQ(SetRangeValue(kFeedIndex, c.text, &rc, c.check), c.result);
     EXPECT_EQ(feed.nValue, c.value);
   }
 }
 
 TEST(SetSelectValueTest, AllowedTestAndCase) {
   RcInfo rc;
-  ParamItem& cut = rc.pItems[kCutAtEnd];
-  EXPECT_EQ(SetSelectValue(kCutAtEnd, "on", &rc, 0), -1);
-  EXPECT_EQ(SetSelectValue(kCutAtEnd, "ON", &rc, 0), 0);
+  ParamItem& cut = rc.pItems[kCutAtEndIndex];
+  EXPECT_EQ(SetSelectValue(kCutAtEndIndex, "on", &rc, 0), -1);
+  EXPECT_EQ(SetSelectValue(kCutAtEndIndex, "ON", &rc, 0), 0);
   EXPECT_EQ(cut.nSelect, 1);
-  EXPECT_EQ(ApplySelectValue(kCutAtEnd, "OFF", &rc), -2);
+  EXPECT_EQ(ApplySelectValue(kCutAtEndIndex, "OFF", &rc), -2);
   EXPECT_EQ(cut.nSelect, -1);
   cut.nSelect = 1;
-  EXPECT_EQ(ApplySelectValue(kCutAtEnd, "MAYBE", &rc), -1);
+  EXPECT_EQ(ApplySelectValue(kCutAtEndIndex, "MAYBE", &rc), -1);
   EXPECT_EQ(cut.nSelect, 1);
   cut.nAllowed[0] = 1;
-  EXPECT_EQ(ApplySelectValue(kCutAtEnd, "OFF", &rc), 0);
+  EXPECT_EQ(ApplySelectValue(kCutAtEndIndex, "OFF", &rc), 0);
   EXPECT_EQ(cut.nSelect, 0);
   EXPECT_EQ(SetSelectValue(kCopiesIndex, "1", &rc, 0), -1);
 }
@@ -107,7 +108,7 @@ TEST(SetSelectValueTest, AllowedTestAndCase) {
 TEST(FindCommandIndexTest, WholeOptions) {
   RcInfo rc;
   const std::pair<const char*, int> cases[] = {
-      {"-media", 13}, {"media", -1},  {"-rcfile", -1}, {"-copy", 0},
+      {"-media", kMediaSizeIndex}, {"media", -1},  {"-rcfile", -1}, {"-copy", kCopiesIndex},
       {"-Copy", -1},  {"--copy", -1}, {"-P", -1},      {"", -1},
   };
   for (auto [text, index] : cases)
@@ -125,9 +126,9 @@ TEST(SplitParamLineTest, KeyAndValue) {
       {"Copies", -2, "untouched"},
       {"Copies=", 0, ""},
       {"copies=2", -1, "2"},
-      {"Feed=3=4", 12, "3=4"},
+      {"Feed=3=4", kFeedIndex, "3=4"},
       {"=5", -1, "5"},
-      {"MediaSize=62x29", 13, "62x29"},
+      {"MediaSize=62x29", kMediaSizeIndex, "62x29"},
   };
   for (const Case& c : cases) {
     std::string value = "untouched";
@@ -284,22 +285,22 @@ TEST(GetParamItemValueTest, TextsAndBufferSize) {
   rc.pItems[kCopiesIndex].nMax = 999;
   EXPECT_EQ(GetParamItemValue(kCopiesIndex, &rc, &buffer, 100), 0);
   EXPECT_EQ(buffer, "1");
-  rc.pItems[kCutAtEnd].nSelect = -1;
-  EXPECT_EQ(GetParamItemValue(kCutAtEnd, &rc, &buffer, 100), -1);
-  EXPECT_EQ(GetParamItemValue(15, &rc, &buffer, 100), -1);
+  rc.pItems[kCutAtEndIndex].nSelect = -1;
+  EXPECT_EQ(GetParamItemValue(kCutAtEndIndex, &rc, &buffer, 100), -1);
+  EXPECT_EQ(GetParamItemValue(kParamItemCount, &rc, &buffer, 100), -1);
 }
 
 TEST(GetParamItemCodeTest, Codes) {
   RcInfo rc;
   rc.pItems[kMediaSizeIndex].nSelect = 38;
   EXPECT_EQ(GetParamItemCode(kMediaSizeIndex, &rc), 38);
-  rc.pItems[kFeed].nValue = -1;
-  EXPECT_EQ(GetParamItemCode(kFeed, &rc), 65535);
-  EXPECT_EQ(GetParamItemCode(kResolution, &rc), 0);
+  rc.pItems[kFeedIndex].nValue = -1;
+  EXPECT_EQ(GetParamItemCode(kFeedIndex, &rc), 65535);
+  EXPECT_EQ(GetParamItemCode(kResolutionIndex, &rc), 0);
   EXPECT_EQ(GetParamItemCode(kLanguageIndex, &rc), -1);
-  rc.pItems[kCutAtEnd].nSelect = -1;
-  EXPECT_EQ(GetParamItemCode(kCutAtEnd, &rc), -1);
-  EXPECT_EQ(GetParamItemCode(15, &rc), -1);
+  rc.pItems[kCutAtEndIndex].nSelect = -1;
+  EXPECT_EQ(GetParamItemCode(kCutAtEndIndex, &rc), -1);
+  EXPECT_EQ(GetParamItemCode(kParamItemCount, &rc), -1);
 }
 
 TEST(IsParamValueInListTest, TextAndNumberLists) {

@@ -22,9 +22,10 @@ int ReadSectionLine(const std::string& line, RcInfo* rc) {
 void ReadKeyLine(const std::string& line, RcInfo* rc) {
   std::string value;
   int index = SplitParamLine(*rc, line, &value);
-  if (IsRangeRow(index)) {
+  int type = GetParamType(index, rc);
+  if (type == PARAM_TYPE_RANGE) {
     SetRangeValue(index, value, rc, 0);
-  } else if (IsListRow(index)) {
+  } else if (type == PARAM_TYPE_SELECT) {
     if (SetSelectValue(index, value, rc, 0) == -1 && index == kMediaSizeIndex) {
       rc->pItems[index].nSelect = -1;
       rc->szCustomMedia = value;
@@ -78,12 +79,12 @@ std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
   std::string out = "[" + rc.szName + "]\n";
   for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
     const ParamItem& item = rc.pItems[i];
-    if (IsRangeRow(i)) {
+    if (item.nType == PARAM_TYPE_RANGE) {
       AppendLine(&out, item.pszName, std::to_string(item.nValue));
     } else if (i == kMediaSizeIndex && media.nSelect >= 0 &&
                media.nSelect < media.nCount()) {
       AppendLine(&out, item.pszName, media.Entry(media.nSelect).szId);
-    } else if (IsListRow(i)) {
+    } else if (item.nType == PARAM_TYPE_SELECT) {
       // Every list row has a selection by the time of a save; an empty
       // value guards against a row without one.
       bool selected = item.nSelect >= 0 && item.nSelect < item.nValueCount;
