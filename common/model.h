@@ -7,7 +7,6 @@
 #ifndef KELPRA_COMMON_MODEL_H_
 #define KELPRA_COMMON_MODEL_H_
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,9 +17,6 @@ struct Model {
   const char* short_name;    // "kv350e"
   const char* display_name;  // "KV350E", or "" for the older models
 };
-
-/// The model table, in table order.
-std::span<const Model> Models();
 
 /// The order in which each program looks for the tokens in its name.
 enum class TokenOrder {
