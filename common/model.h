@@ -12,6 +12,10 @@
 
 namespace zt {
 
+/// The tools' own names, as they name themselves in what they report.
+inline constexpr const char* kSettingsToolName = "ztsettings";
+inline constexpr const char* kPaperToolLprName = "ztpapertoollpr";
+
 struct Model {
   const char* token;         // "350"
   const char* short_name;    // "kv350e"

@@ -110,11 +110,19 @@ int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
   int fd = CreateTempFile(ops, temp);
   bool saved =
       fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc, media)) == 0;
-  if (saved) {
+  // The new file's name reaches the disk before the backup goes. The
+  // backup's removal is not flushed itself: should a power cut undo it, the
+  // backup is a second name of the old content that nothing reads, and the
+  // next save removes it before it makes its own; the rc file is the new
+  // one either way.
+  if (saved && ops.SyncFolders() == 0) {
     if (ops.Unlink(backup.c_str()) == 0) return 0;
     // The backup cannot be removed: put the old file back in its place, so
     // that a run that reports a failure has left the rc file as it was.
     // Should that fail too, the new file stays and the backup with it.
+    ops.Rename(backup.c_str(), path.c_str());
+  } else if (saved) {
+    // The new name may not have reached the disk: the old file goes back.
     ops.Rename(backup.c_str(), path.c_str());
   } else {
     // The rc file still holds the old content; a backup that cannot be

@@ -206,6 +206,12 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
         EXPECT_GT(n, 5);
         break;
       }
+      if (result == 0 && ops.failed() == "Close") {
+        // The folder's descriptor, closed after its flush: nothing lost.
+        EXPECT_EQ(Rc(), RcText("kv350e", {{"Copies", "2"}}));
+        EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
+        continue;
+      }
       // Only the backup step names the backup path.
       bool backup_step =
           ops.failed() == "Link" || (ops.failed() == "Unlink" && n == 1);
