@@ -9,6 +9,7 @@
 #include "common/model.h"
 #include "papertool/label_size.h"
 #include "papertool/paper_tool.h"
+#include "papertool/pending_change.h"
 #include "papertool/rewrite.h"
 
 namespace zt {
@@ -59,16 +60,12 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
                 area.bottom, area.right, area.top);
 }
 
-int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
-                   const Clock& clock, const PaperToolRunner& run) {
-  if (!IsRecordableLabelSize(request.nWidth, request.nHeight)) {
-    errno = EINVAL;
-    return kFormatFileFailed;
-  }
-  TimeOfDay now = clock();
-  std::string id =
-      BuildLabelFormatId(request.szLabel.size(), request.nWidth,
-                         request.nHeight, now.seconds, now.microseconds);
+namespace {
+
+// The paper tool's registration and the three rewrites of an addition.
+int RegisterAndRecord(PaperRequest request, const std::string& root,
+                      FileOps& ops, const PaperToolRunner& run,
+                      const std::string& id) {
   if (run(PaperToolPath(root, request.szModel),
           PaperToolAddArgs(request, id)) != 0)
     return kFormatPaperToolFailed;
@@ -89,6 +86,30 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
           ImagingAreaRecord(id, request.nWidth, request.nHeight)) != 0)
     return kFormatFileFailed;
   return kFormatDone;
+}
+
+}  // namespace
+
+int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
+                   const Clock& clock, const PaperToolRunner& run) {
+  if (!IsRecordableLabelSize(request.nWidth, request.nHeight)) {
+    errno = EINVAL;
+    return kFormatFileFailed;
+  }
+  TimeOfDay now = clock();
+  std::string id =
+      BuildLabelFormatId(request.szLabel.size(), request.nWidth,
+                         request.nHeight, now.seconds, now.microseconds);
+  // Recorded before the paper tool's call: a run killed during it may leave
+  // the format registered, and the next run then asks the paper tool to
+  // delete it again.
+  std::string record = PendingChangePath(root, request.szModel);
+  if (RecordPendingChange(ops, record,
+                          PendingChange{PendingChange::kAdd, request.szPrinter,
+                                        request.szLabel, id, ""}) != 0)
+    return kFormatFileFailed;
+  return EndPendingChange(ops, record,
+                          RegisterAndRecord(request, root, ops, run, id));
 }
 
 }  // namespace zt

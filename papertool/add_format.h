@@ -48,7 +48,9 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
 /// (IsRecordableLabelSize); else kFormatFileFailed with EINVAL, nothing
 /// done. Returns kFormatDone, kFormatFileFailed (a driver file could not be
 /// rewritten; errno tells why; files rewritten before it keep the new
-/// records) or kFormatPaperToolFailed (no driver file touched).
+/// records) or kFormatPaperToolFailed (no driver file touched). Before the
+/// paper tool's call it records the change (pending_change.h), and it
+/// removes the record however it ends.
 int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
                    const Clock& clock,
                    const PaperToolRunner& run = RunPaperTool);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "common/testing/faulty_file_ops.h"
@@ -20,6 +21,7 @@ using testing::WriteFakePaperTool;
 using testing::kFunc;
 using testing::kImaging;
 using testing::kPaperInf;
+using testing::kPendingChange;
 using testing::kRc;
 
 // The time whose low bits give "A1B2C" at the end of an identifier.
@@ -205,6 +207,7 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
     FaultyFileOps ops;
     ops.FailCall(n, ENOSPC);
     int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kClock);
+    int error = errno;
     DriverFiles now = {ReadIfThere(root, kFunc), ReadIfThere(root, kPaperInf),
                        ReadIfThere(root, kImaging)};
     EXPECT_TRUE(now.func == kBefore.func || now.func == kAfter.func);
@@ -213,13 +216,24 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
     EXPECT_TRUE(now.imaging == kBefore.imaging ||
                 now.imaging == kAfter.imaging);
     ExpectFiles(root, now);  // and no temporary file
+    // A record of the change stays only where removing it failed: a run
+    // that reports the format added leaves none, or the next run would
+    // undo the addition.
+    bool recorded = root.Exists(kPendingChange);
+    if (recorded) std::remove((root / kPendingChange).c_str());
     if (ops.failed().empty()) {
       EXPECT_EQ(result, kFormatDone);
+      EXPECT_FALSE(recorded);
       ExpectFiles(root, kAfter);
       break;
     }
+    // Closing a folder that was flushed loses nothing.
+    if (result == kFormatDone && ops.failed() == "Close") {
+      EXPECT_FALSE(recorded);
+      continue;
+    }
     EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
-    EXPECT_EQ(errno, ENOSPC) << ops.failed();
+    EXPECT_EQ(error, ENOSPC) << ops.failed();
   }
 }
 

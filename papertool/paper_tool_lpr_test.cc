@@ -209,8 +209,9 @@ TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   FaultyFileOps ops;
   // The lock takes six calls (open, fstat, flock, and open, fstat, close to
   // see that the folder is still in place), the removal of stale temporary
-  // files five; the lookup opens the function file, checks it and reads.
-  ops.FailCall(14, EIO);
+  // files five, the look for a change to finish one; the lookup opens the
+  // function file, checks it and reads.
+  ops.FailCall(15, EIO);
   PaperToolEnv env{root.path(), ops, kClock};
   std::ostringstream out;
   int status = RunPaperToolLpr({"ztpapertoollpr_kv350e", "-P", "KV350E", "-n",
