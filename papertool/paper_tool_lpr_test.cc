@@ -201,6 +201,25 @@ TEST(RunPaperToolLprTest, ARunRemovesTheTemporariesOfKilledRuns) {
   }
 }
 
+// A record of a change that cannot be finished fails the run, which reports
+// why and removes it; the next run goes ahead.
+TEST(RunPaperToolLprTest, AChangeThatCannotBeFinishedFailsTheRun) {
+  TempRoot root;
+  WriteDriverFiles(root, /*recorded=*/true);
+  WriteFakePaperTool(root, "kv350e");
+  root.Write(testing::kPendingChange, "ztpapertoollpr pending change\n");
+  const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "KV350E",
+                                        "-d", "Box"};
+  ToolRun run = RunTool(root, del);
+  EXPECT_EQ(run.out, std::string(std::strerror(EINVAL)) + "\n");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(FakePaperToolCalls(root), "");
+  EXPECT_FALSE(root.Exists(testing::kPendingChange));
+  run = RunTool(root, del);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   TempRoot root;
   WriteDriverFiles(root, /*recorded=*/true, /*rc=*/true, /*imaging=*/true);
