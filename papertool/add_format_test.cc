@@ -106,12 +106,12 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
        {kBefore.func, std::nullopt, ""},
        0,
        kFormatFileFailed,
-       {kAfter.func, std::nullopt, ""}},
+       {kBefore.func, std::nullopt, ""}},
       {"imaging-area file missing",
        {kBefore.func, kBefore.paperinf, std::nullopt},
        0,
        kFormatFileFailed,
-       {kAfter.func, kAfter.paperinf, std::nullopt}},
+       {kBefore.func, kBefore.paperinf, std::nullopt}},
       {"no [CustomTape] line",
        {"[SelectionItem]\n", "", ""},
        0,
@@ -143,6 +143,8 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
         c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
+      // A missing file dooms the addition before the paper tool registers it.
+      EXPECT_EQ(FakePaperToolCalls(root), "");
     }
     ExpectFiles(root, c.after);
   }
@@ -213,6 +215,11 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
     EXPECT_TRUE(now.imaging == kBefore.imaging ||
                 now.imaging == kAfter.imaging);
     ExpectFiles(root, now);  // and no temporary file
+    if (result == kFormatDone && ops.failed() == "Close") {
+      // A file opened only to see its size: nothing lost on close.
+      ExpectFiles(root, kAfter);
+      continue;
+    }
     if (ops.failed().empty()) {
       EXPECT_EQ(result, kFormatDone);
       ExpectFiles(root, kAfter);

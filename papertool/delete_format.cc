@@ -65,7 +65,8 @@ std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id) {
   int fd = OpenDriverFile(ops, path);
-  if (fd < 0) return 0;
+  // A file too large to read might hold the record: that is no "not found".
+  if (fd < 0) return errno == EFBIG ? -1 : 0;
   bool found = false;
   int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
     found = FindRecordIn(lines, name, id);
