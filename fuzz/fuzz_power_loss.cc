@@ -1,6 +1,6 @@
-// Power cuts at every call of a settings change drawn from the input:
-// driver files, a command line of settings (perhaps with -rcfile), and the
-// leftovers of a killed run beside the rc file.
+// A power cut at a call of a settings change drawn from the input: driver
+// files, a command line of settings (perhaps with -rcfile), the leftovers of
+// a killed run beside the rc file, and the call after which the power goes.
 //
 // Checks, through FindPowerLossFault: after a cut at any call, the rc files
 // are old or new and the next listing gives what it gives on the old files
@@ -54,6 +54,8 @@ void CheckPowerCuts(FuzzedDataProvider& in) {
   const std::string rc = RcFilePath(kPowerLossRoot, kModel);
   bool stale_temp = in.ConsumeBool();
   bool stale_backup = in.ConsumeBool();
+  // One cut per input: the inputs try the calls in turn.
+  int cut = in.ConsumeIntegralInRange(1, 64);
 
   PowerLossScenario scenario;
   scenario.name = "settings change";
@@ -69,6 +71,7 @@ void CheckPowerCuts(FuzzedDataProvider& in) {
     return RunSettingsTool(args, kPowerLossRoot, ops, out, err);
   };
   scenario.whole_files = {rc, kOtherRc};
+  scenario.only_cut = cut;
 
   MemFileOps old_files, new_files;
   scenario.lay_out(old_files);

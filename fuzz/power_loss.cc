@@ -1,5 +1,6 @@
 #include "fuzz/power_loss.h"
 
+#include <algorithm>
 #include <optional>
 #include <sstream>
 
@@ -67,7 +68,12 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario) {
              scenario.whole_files[i] + " holding " + Describe(kept[i]) +
              " instead of " + Describe(ends.after[i]);
   }
-  for (int n = 1; n <= calls; ++n) {
+  int first = 1, last = calls;
+  if (scenario.only_cut > 0) {
+    first = scenario.only_cut;
+    last = std::min(scenario.only_cut, calls);
+  }
+  for (int n = first; n <= last; ++n) {
     MemFileOps fs;
     scenario.lay_out(fs);
     fs.CutPowerAfterCall(n);

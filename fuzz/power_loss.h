@@ -50,6 +50,9 @@ struct PowerLossScenario {
   /// checks the files: "" when all is well, else what is wrong. May be
   /// empty.
   std::function<std::string(MemFileOps& fs)> next_runs;
+  /// Cuts the power after this call only (when the run makes that many);
+  /// 0 after every call in turn.
+  int only_cut = 0;
 };
 
 /// "" when no power cut in `scenario` breaks a rule above; else the first
