@@ -199,11 +199,8 @@ TEST(AddLabelFormatTest, SizeThatCannotBeRecordedIsRefused) {
 TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
   TempRoot root;
   WriteFakePaperTool(root, "kv350e");
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(n);
+  testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     WriteFiles(root, kBefore);
-    FaultyFileOps ops;
-    ops.FailCall(n, ENOSPC);
     int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kClock);
     DriverFiles now = {ReadIfThere(root, kFunc), ReadIfThere(root, kPaperInf),
                        ReadIfThere(root, kImaging)};
@@ -216,11 +213,11 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
     if (ops.failed().empty()) {
       EXPECT_EQ(result, kFormatDone);
       ExpectFiles(root, kAfter);
-      break;
+      return;
     }
     EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
     EXPECT_EQ(errno, ENOSPC) << ops.failed();
-  }
+  });
 }
 
 }  // namespace

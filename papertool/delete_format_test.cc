@@ -232,15 +232,13 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
     WriteFakePaperTool(clean, "kv350e", 0);
     int clean_result =
         DeleteLabelFormat(BoxRequest(), clean.path(), RealFileOps());
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(::testing::Message() << *before.paperinf << " call " << n);
+    SCOPED_TRACE(*before.paperinf);
+    testing::FailEachCall(EIO, false, [&](FaultyFileOps& ops, int) {
       TempRoot root;
       WriteFiles(root, before);
       WriteFakePaperTool(root, "kv350e", 0);
-      FaultyFileOps ops;
-      ops.FailCall(n, EIO);
       int result = DeleteLabelFormat(BoxRequest(), root.path(), ops);
-      if (ops.failed().empty()) break;
+      if (ops.failed().empty()) return;
       for (const auto& [path, content] : ByPath(before))
         EXPECT_TRUE(root.Read(path) == clean.Read(path) ||
                     root.Read(path) == **content)
@@ -250,7 +248,7 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
       for (const std::string& name : root.List("kv350e/inf"))
         if (name.ends_with(".$$$")) temps.push_back(name);
       EXPECT_LE(temps.size(), removal_failed ? 1u : 0u) << ops.failed();
-      if (ops.failed() == "Open" || ops.failed() == "Fstat") continue;
+      if (ops.failed() == "Open" || ops.failed() == "Fstat") return;
       if (result == clean_result) {
         for (const auto& [path, content] : ByPath(before))
           EXPECT_EQ(root.Read(path), clean.Read(path)) << path;
@@ -258,7 +256,7 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
         EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
         EXPECT_EQ(errno, EIO) << ops.failed();
       }
-    }
+    });
   }
 }
 
