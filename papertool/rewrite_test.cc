@@ -251,7 +251,7 @@ TEST(RewriteDriverFileIfTest, ReplacesTheFileOnlyWhenTold) {
                        [&] { return keep; }};
     EXPECT_EQ(RewriteDriverFileIf(RealFileOps(), root / "file",
                                   DropLines("ZtLx"), check),
-              keep ? 0 : 1);
+              keep ? RewriteOutcome::kReplaced : RewriteOutcome::kKept);
     EXPECT_EQ(seen, before);
     EXPECT_EQ(root.Read("file"), keep ? "b\n" : before);
     EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
