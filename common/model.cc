@@ -27,8 +27,6 @@ std::string ModelFolder(std::string_view root, std::string_view model) {
 
 }  // namespace
 
-std::span<const Model> Models() { return kModels; }
-
 const Model* FindModel(std::string_view program_name, TokenOrder order) {
   const auto& indices =
       order == TokenOrder::kSettingsTool ? kSettingsOrder : kPaperToolOrder;

@@ -172,9 +172,10 @@ TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   WriteFakePaperTool(root, "kv350e");
   std::string func = root.Read("kv350e/inf/ztkv350efunc");
   FaultyFileOps ops;
-  // The lock takes three calls (open, fstat, flock); the lookup opens the
-  // function file, checks it and reads.
-  ops.FailCall(6, EIO);
+  // The lock takes six calls (open, fstat, flock, and open, fstat, close to
+  // see that the folder is still in place); the lookup opens the function
+  // file, checks it and reads.
+  ops.FailCall(9, EIO);
   PaperToolEnv env{root.path(), ops, kClock};
   std::ostringstream out;
   int status = RunPaperToolLpr({"ztpapertoollpr_kv350e", "-P", "KV350E", "-n",

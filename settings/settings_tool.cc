@@ -52,7 +52,8 @@ int RunWithPrinter(const std::vector<std::string>& args,
   FolderLock lock(ops);
   if (lock.Acquire(
           {InfFolderPath(root, model.short_name), FolderOf(rc_path)},
-          args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive) != 0)
+          args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive,
+          WaitingNotice(kSettingsToolName, model.short_name, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
   RcInfo rc;
   CustomMediaList media;
