@@ -4,6 +4,7 @@
 
 #include "common/folder_lock.h"
 #include "common/model.h"
+#include "common/stale_temp_files.h"
 #include "common/ztfiletool.h"
 #include "settings/apply.h"
 #include "settings/func_file.h"
@@ -55,6 +56,7 @@ int RunWithPrinter(const std::vector<std::string>& args,
           args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive,
           WaitingNotice(kSettingsToolName, model.short_name, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
+  RemoveStaleTempFiles(ops, root, model.short_name);
   RcInfo rc;
   CustomMediaList media;
   rc.szName = model.short_name;
