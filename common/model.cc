@@ -79,4 +79,8 @@ std::string PaperToolPath(std::string_view root, std::string_view model) {
   return ModelFolder(root, model).append("/lpd/ztpapertoolcups");
 }
 
+std::string PendingChangePath(std::string_view root, std::string_view model) {
+  return ModelFolder(root, model).append("/inf/ztpapertoollpr.pending");
+}
+
 }  // namespace zt

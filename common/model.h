@@ -50,6 +50,9 @@ std::string RcFilePath(std::string_view root, std::string_view model);
 std::string PaperInfPath(std::string_view root, std::string_view model);
 std::string ImagingAreaPath(std::string_view root, std::string_view model);
 std::string PaperToolPath(std::string_view root, std::string_view model);
+/// The label format tool's record of a change of the label format files
+/// that it has begun and not finished, in the model's inf folder.
+std::string PendingChangePath(std::string_view root, std::string_view model);
 
 }  // namespace zt
 

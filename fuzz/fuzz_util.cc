@@ -136,8 +136,6 @@ int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
     return result;
   int loaded = LoadRcFile(fs, rc_path, rc, err);
   ResolveMediaSize(rc, media);
-  // The list keeps the function file open until it has read its records.
-  media->nCount();
   return loaded;
 }
 
