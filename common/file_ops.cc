@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -313,6 +314,23 @@ int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
   ops.Unlink(temp_path.c_str());
   errno = saved;
   return -1;
+}
+
+bool LineReader::ReadRawLine(std::string_view* line) {
+  if (rest_.empty()) return false;
+  std::size_t newline = rest_.find('\n');
+  if (newline == std::string_view::npos) newline = rest_.size();
+  *line = rest_.substr(0, newline);
+  rest_.remove_prefix(std::min(newline + 1, rest_.size()));
+  return true;
+}
+
+bool LineReader::ReadLine(std::string* line) {
+  std::string_view text;
+  if (!ReadRawLine(&text)) return false;
+  // The line's text ends at a NUL byte; the rest of the line is dropped.
+  line->assign(text.substr(0, text.find('\0')));
+  return true;
 }
 
 }  // namespace zt

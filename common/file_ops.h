@@ -146,6 +146,23 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
 int ReadLineBlocks(FileOps& ops, int fd,
                    const std::function<bool(std::string_view lines)>& visit);
 
+/// Reads a text line by line. A line comes back whole, without its newline
+/// and up to its first NUL byte, if any; the last line may lack a newline.
+class LineReader {
+ public:
+  /// The text must outlive the reader.
+  explicit LineReader(std::string_view text) : rest_(text) {}
+  explicit LineReader(std::string&& text) = delete;
+  /// False at the end of the text.
+  bool ReadLine(std::string* line);
+  /// The next line as it stands in the text, without its newline but with
+  /// any NUL bytes; false at the end of the text.
+  bool ReadRawLine(std::string_view* line);
+
+ private:
+  std::string_view rest_;
+};
+
 /// What a temporary file's name adds to the name of the file it replaces.
 inline constexpr std::string_view kTempSuffix = ".$$$";
 

@@ -114,11 +114,8 @@ TEST(WriteAllTest, StalledWriteFails) {
 // and no temporary file stays, until the run in which nothing fails.
 TEST(CommitFileTest, EveryFailureLeavesTheTargetWhole) {
   TempRoot root;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(n);
+  testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     root.Write("target", "old content\n");
-    FaultyFileOps ops;
-    ops.FailCall(n, ENOSPC);
     std::string temp = root / "target.XXXXXX";
     int fd = ops.MakeTemp(&temp);
     int result =
@@ -129,13 +126,13 @@ TEST(CommitFileTest, EveryFailureLeavesTheTargetWhole) {
       EXPECT_EQ(root.Read("target"), "new content\n");
       EXPECT_EQ(root.Mode("target"), 0666u);
       EXPECT_EQ(root.List(""), std::vector<std::string>{"target"});
-      break;
+      return;
     }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errno, ENOSPC) << ops.failed();
     EXPECT_EQ(root.Read("target"), "old content\n");
     EXPECT_EQ(root.List(""), std::vector<std::string>{"target"});
-  }
+  });
 }
 
 TEST(CommitFileTest, ModeIs0666UnderRestrictiveUmask) {
@@ -148,6 +145,31 @@ TEST(CommitFileTest, ModeIs0666UnderRestrictiveUmask) {
   EXPECT_EQ(CommitFile(RealFileOps(), fd, temp, root / "target", "new"), 0);
   ::umask(old_mask);
   EXPECT_EQ(root.Mode("target"), 0666u);
+}
+
+TEST(LineReaderTest, WholeLinesOfAnyLength) {
+  std::string long_line(1500, 'a');
+  const std::string text = long_line + "\n\nlast";
+  LineReader reader(text);
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, long_line);
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(reader.ReadLine(&line));
+  EXPECT_FALSE(LineReader(std::string_view()).ReadLine(&line));
+
+  // A line's text ends at its first NUL byte; the next line is unharmed.
+  const std::string with_nul("ON\0junk\n\0\0\nnext", 15);
+  LineReader nul_reader(with_nul);
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "ON");
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "next");
 }
 
 }  // namespace

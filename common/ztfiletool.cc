@@ -3,8 +3,6 @@
 // The module's assertions hold in every build type, NDEBUG or not.
 #undef NDEBUG
 #include <assert.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,18 +10,16 @@
 #include <cstring>
 #include <optional>
 
+#include "common/file_ops.h"
 #include "common/label_format.h"
 
 namespace zt {
-namespace {
 
-// The assertion messages name the module's source as it was always built.
-constexpr const char* kModuleSource = "../../common/ztfiletool";
-
-[[noreturn]] void AssertFail(const char* expression, unsigned line,
-                             const char* function) {
+void AssertFail(const char* expression, unsigned line, const char* function) {
   __assert_fail(expression, kModuleSource, line, function);
 }
+
+namespace {
 
 constexpr const char* kOffOnValues[] = {"OFF", "ON"};
 constexpr std::int16_t kOffOnCodes[] = {0, 1};
@@ -72,306 +68,123 @@ constexpr std::int16_t kMediaCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
 static_assert(std::size(kMediaValues) == 39 && std::size(kMediaDisplay) == 39 &&
               std::size(kMediaCodes) == 39);
 
-// The kind of each row, by index.
-constexpr int kParamTypes[kParamItemCount] = {1, 2, 1, 0, 0, 0, 1, 1,
-                                              0, 0, 0, 0, 1, 0, 0};
-
-ParamItem Range(const char* name, const char* command) {
-  return ParamItem{0,       name, command, 0, nullptr, nullptr,
-                   nullptr, {},   0,       0, 0,       0};
+constexpr ParamItem Range(ParamIndex index, const char* name,
+                          const char* command, std::int16_t value = 0,
+                          std::int16_t select = 0) {
+  return ParamItem{static_cast<std::int16_t>(index),
+                   name,
+                   command,
+                   PARAM_TYPE_RANGE,
+                   0,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   {},
+                   0,
+                   0,
+                   value,
+                   select};
 }
 
 template <std::size_t N>
-ParamItem List(const char* name, const char* command,
-               const char* const (&values)[N], const char* const (&display)[N],
-               const std::int16_t (&codes)[N]) {
-  return ParamItem{0,       name,   command, static_cast<std::int16_t>(N),
-                   display, values, codes,   {},
-                   0,       0,      0,       0};
+constexpr ParamItem List(ParamIndex index, const char* name,
+                         const char* command, const char* const (&values)[N],
+                         const char* const (&display)[N],
+                         const std::int16_t (&codes)[N],
+                         ParamType type = PARAM_TYPE_SELECT) {
+  static_assert(N <= kAllowedSlots);
+  ParamItem item{static_cast<std::int16_t>(index),
+                 name,
+                 command,
+                 type,
+                 static_cast<std::int16_t>(N),
+                 display,
+                 values,
+                 codes,
+                 {},
+                 0,
+                 0,
+                 0,
+                 0};
+  // Nothing changes a fixed row: all of its values count as allowed.
+  if (type == PARAM_TYPE_FIXED)
+    for (std::size_t i = 0; i < N; ++i) item.nAllowed[i] = 1;
+  return item;
 }
 
-}  // namespace
+// The setting table in its initial state: every list row selects its first
+// value; Copies starts at 1 with no selection.
+constexpr ParamItem kRows[] = {
+    Range(kCopiesIndex, "Copies", "-copy", 1, -1),
+    List(kLanguageIndex, "Language", nullptr, kLanguageValues,
+         kLanguageDisplay, kLanguageCodes, PARAM_TYPE_FIXED),
+    Range(kCutLabelIndex, "CutLabel", "-cutlabel"),
+    List(kCutAtEndIndex, "CutAtEnd", "-cutend", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+    List(kTrimtapeIndex, "Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+    List(kCompressIndex, "Compress", "-compress", kOffOnValues,
+         kCompressDisplay, kOffOnCodes),
+    Range(kBrightnessIndex, "Brightness", "-brit"),
+    Range(kContrastIndex, "Contrast", "-cont"),
+    List(kHalftoneIndex, "Halftone", "-half", kHalftoneValues,
+         kHalftoneDisplay, kHalftoneCodes),
+    List(kMirrorPrintingIndex, "MirrorPrinting", "-mirro", kOffOnValues,
+         kOffOnValues, kOffOnCodes),
+    List(kQualityIndex, "Quality", "-quality", kQualityValues,
+         kQualityDisplay, kOffOnCodes),
+    List(kResolutionIndex, "Resolution", "-reso", kResolutionValues,
+         kResolutionDisplay, kResolutionCodes),
+    Range(kFeedIndex, "Feed", "-feed"),
+    List(kMediaSizeIndex, "MediaSize", "-media", kMediaValues, kMediaDisplay,
+         kMediaCodes),
+    List(kCollateIndex, "Collate", "-collate", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+};
 
-RcInfo::RcInfo()
-    : pItems{{
-          Range("Copies", "-copy"),
-          List("Language", nullptr, kLanguageValues, kLanguageDisplay,
-               kLanguageCodes),
-          Range("CutLabel", "-cutlabel"),
-          List("CutAtEnd", "-cutend", kOffOnValues, kOffOnValues, kOffOnCodes),
-          List("Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
-               kOffOnCodes),
-          List("Compress", "-compress", kOffOnValues, kCompressDisplay,
-               kOffOnCodes),
-          Range("Brightness", "-brit"),
-          Range("Contrast", "-cont"),
-          List("Halftone", "-half", kHalftoneValues, kHalftoneDisplay,
-               kHalftoneCodes),
-          List("MirrorPrinting", "-mirro", kOffOnValues, kOffOnValues,
-               kOffOnCodes),
-          List("Quality", "-quality", kQualityValues, kQualityDisplay,
-               kOffOnCodes),
-          List("Resolution", "-reso", kResolutionValues, kResolutionDisplay,
-               kResolutionCodes),
-          Range("Feed", "-feed"),
-          List("MediaSize", "-media", kMediaValues, kMediaDisplay, kMediaCodes),
-          List("Collate", "-collate", kOffOnValues, kOffOnValues, kOffOnCodes),
-      }} {
+constexpr bool RowsInIndexOrder() {
   for (int i = 0; i < kParamItemCount; ++i)
-    pItems[i].nId = static_cast<std::int16_t>(i);
-  ParamItem& language = pItems[kLanguageIndex];
-  std::fill_n(language.nAllowed, language.nValueCount, 1);
-  pItems[kCopiesIndex].nValue = 1;
-  pItems[kCopiesIndex].nSelect = -1;
-}
-
-bool IsRangeRow(int index) {
-  return index == 0 || index == 2 || index == 6 || index == 7 || index == 12;
-}
-
-bool IsListRow(int index) {
-  return index >= 3 && index <= 14 && !IsRangeRow(index);
-}
-
-namespace {
-
-std::uint64_t Load64(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-std::uint64_t Load32(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
-  __uint128_t product =
-      static_cast<__uint128_t>(hash ^ word) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::uint64_t>(product) ^
-         static_cast<std::uint64_t>(product >> 64);
-}
-
-// A hash of a short text (names and identifiers have at most 32 bytes),
-// read in words without passing its end.
-std::uint64_t HashText(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  std::uint64_t hash = Mix(0x243F6A8885A308D3ULL, n);
-  if (n >= 8) {
-    for (; n > 8; p += 8, n -= 8) hash = Mix(hash, Load64(p));
-    return Mix(hash, Load64(p + n - 8));  // the last word may overlap
-  }
-  if (n >= 4) return Mix(hash, Load32(p) | Load32(p + n - 4) << 32);
-  if (n > 0)
-    return Mix(hash, static_cast<unsigned char>(p[0]) |
-                         static_cast<unsigned char>(p[n / 2]) << 8 |
-                         static_cast<unsigned char>(p[n - 1]) << 16);
-  return hash;
-}
-
-constexpr std::uint32_t kSlotEntryMask = 0xFFFFFF;
-
-std::uint32_t SlotTag(std::uint64_t hash) {
-  return static_cast<std::uint32_t>(hash >> 56) << 24;
-}
-
-// Where the search for a hash starts in a table of `size` slots.
-std::size_t SlotIndex(std::uint64_t hash, std::size_t size) {
-  return static_cast<std::size_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) * size) >>
-      32);
-}
-
-// How many records ahead the collection computes hashes and prefetches
-// their slots, so that the slots' cache misses overlap.
-constexpr std::size_t kHashAhead = 8;
-
-}  // namespace
-
-std::string_view CustomMediaList::Id(const Span& span) const {
-  return std::string_view(text_).substr(span.pos, span.id_length);
-}
-
-std::string_view CustomMediaList::Name(const Span& span) const {
-  return std::string_view(text_).substr(span.pos + span.id_length + 1,
-                                        span.name_length);
-}
-
-// The slot that holds `text`, or the empty slot where it belongs.
-template <typename Field>
-std::uint32_t* CustomMediaList::FindSlot(Slots& slots, std::string_view text,
-                                         std::uint64_t hash,
-                                         Field field) const {
-  std::uint32_t tag = SlotTag(hash);
-  std::size_t size = slots.size();
-  std::size_t i = SlotIndex(hash, size);
-  for (;; i = i + 1 == size ? 0 : i + 1) {
-    std::uint32_t& slot = slots[i];
-    if (slot == 0 ||
-        ((slot & ~kSlotEntryMask) == tag &&
-         (this->*field)(entries_[(slot & kSlotEntryMask) - 1]) == text))
-      return &slot;
-  }
-}
-
-CustomMediaList::Hashes CustomMediaList::HashSpan(const Span& span) const {
-  return Hashes{HashText(Name(span)), HashText(Id(span))};
-}
-
-// Adds `span` as entry `entry` to both indexes unless its name or its
-// identifier is there already.
-bool CustomMediaList::Insert(const Span& span, std::size_t entry,
-                             const Hashes& hashes) const {
-  std::uint32_t* name_slot =
-      FindSlot(names_, Name(span), hashes.name, &CustomMediaList::Name);
-  std::uint32_t* id_slot =
-      FindSlot(ids_, Id(span), hashes.id, &CustomMediaList::Id);
-  if (*name_slot != 0 || *id_slot != 0) return false;
-  *name_slot = SlotTag(hashes.name) | static_cast<std::uint32_t>(entry + 1);
-  *id_slot = SlotTag(hashes.id) | static_cast<std::uint32_t>(entry + 1);
+    if (kRows[i].nId != i) return false;
   return true;
 }
+static_assert(std::size(kRows) == kParamItemCount && RowsInIndexOrder(),
+              "one row for each ParamIndex, in its order");
 
-// Gives the indexes room for `count` entries, at most two thirds full; the
-// first `listed` entries are indexed again if they must grow.
-void CustomMediaList::Reserve(std::size_t count, std::size_t listed) const {
-  if (count * 3 <= names_.size() * 2) return;
-  std::size_t size = std::max<std::size_t>(16, count + count / 2 + 1);
-  names_.assign(size, 0);
-  ids_.assign(size, 0);
-  for (std::size_t e = 0; e < listed; ++e)
-    Insert(entries_[e], e, HashSpan(entries_[e]));
-}
+}  // namespace
 
-// Collects the records of the pending text: first every line's record in
-// file order, then, with the indexes sized for all of them, the ones whose
-// name and identifier are new, kept in place.
-void CustomMediaList::Collect() const {
-  if (source_) {
-    std::function<std::string()> read = std::move(source_);
-    source_ = nullptr;
-    std::string text = read();
-    if (text_.empty())
-      text_ = std::move(text);
-    else
-      text_.append(text);
-  }
-  if (pending_ == text_.size()) return;
-  std::string_view text = std::string_view(text_).substr(pending_);
-  std::size_t listed = entries_.size();
-  // A record takes at least 16 bytes; what is reserved but not used is never
-  // touched, so it costs no memory.
-  entries_.reserve(listed + text.size() / kRecordNamePos + 1);
-  LineReader reader(text);
-  std::string_view line;
-  while (reader.ReadRawLine(&line)) {
-    std::optional<CustomTapeRecord> record =
-        FindCustomTapeRecord(line.substr(0, line.find('\0')));
-    if (!record || record->id.data() - text_.data() > UINT32_MAX) continue;
-    entries_.push_back(
-        Span{static_cast<std::uint32_t>(record->id.data() - text_.data()),
-             static_cast<std::uint8_t>(record->id.size()),
-             static_cast<std::uint8_t>(record->name.size())});
-  }
-  pending_ = text_.size();
-  IndexCollected(listed,
-                 std::min<std::size_t>(entries_.size(), kMaxCustomMediaCount));
-}
+RcInfo::RcInfo() { std::copy(std::begin(kRows), std::end(kRows), pItems.begin()); }
 
-// Indexes the records collected at entries `listed` to `found`, keeping
-// those that are new. The hashes are computed a few records ahead, with
-// their slots prefetched.
-void CustomMediaList::IndexCollected(std::size_t listed,
-                                     std::size_t found) const {
-  Reserve(found, listed);
-  Hashes ahead[kHashAhead];
-  auto hash_ahead = [&](std::size_t e) {
-    Hashes hashes = HashSpan(entries_[e]);
-    __builtin_prefetch(&names_[SlotIndex(hashes.name, names_.size())]);
-    __builtin_prefetch(&ids_[SlotIndex(hashes.id, ids_.size())]);
-    ahead[e % kHashAhead] = hashes;
-  };
-  for (std::size_t e = listed; e < found && e < listed + kHashAhead; ++e)
-    hash_ahead(e);
-  std::size_t kept = listed;
-  for (std::size_t e = listed; e < found; ++e) {
-    Hashes hashes = ahead[e % kHashAhead];
-    if (e + kHashAhead < found) hash_ahead(e + kHashAhead);
-    if (Insert(entries_[e], kept, hashes)) entries_[kept++] = entries_[e];
-  }
-  entries_.resize(kept);
-}
-
-int CustomMediaList::nCount() const {
-  Collect();
-  return static_cast<int>(entries_.size());
-}
-
-CustomMedia CustomMediaList::Entry(int i) const {
-  Collect();
-  const Span& span = entries_[static_cast<std::size_t>(i)];
-  return CustomMedia{Name(span), Id(span)};
-}
-
-int CustomMediaList::FindName(std::string_view name) const {
-  if (nCount() == 0) return -1;
-  std::uint32_t slot =
-      *FindSlot(names_, name, HashText(name), &CustomMediaList::Name);
-  return static_cast<int>(slot & kSlotEntryMask) - 1;
-}
-
-int CustomMediaList::FindId(std::string_view id) const {
-  if (nCount() == 0) return -1;
-  std::uint32_t slot = *FindSlot(ids_, id, HashText(id), &CustomMediaList::Id);
-  return static_cast<int>(slot & kSlotEntryMask) - 1;
-}
-
-int AddCustomMedia(CustomMediaList* list, std::string_view name,
-                   std::string_view id) {
-  if (name.size() > kMaxLabelNameLength || id.size() > kMaxLabelNameLength)
-    return -1;
-  if (list->FindName(name) >= 0 || list->FindId(id) >= 0) return list->nCount();
-  std::string& text = list->text_;
-  if (list->entries_.size() >= kMaxCustomMediaCount || text.size() > UINT32_MAX)
-    return -1;
-  CustomMediaList::Span span{static_cast<std::uint32_t>(text.size()),
-                             static_cast<std::uint8_t>(id.size()),
-                             static_cast<std::uint8_t>(name.size())};
-  text.append(id).append("/").append(name);
-  list->pending_ = text.size();
-  std::size_t count = list->entries_.size();
-  // Grown (rarely: a loaded list is sized for its file) with room to spare.
-  if ((count + 1) * 3 > list->names_.size() * 2)
-    list->Reserve(2 * (count + 1), count);
-  list->Insert(span, count, list->HashSpan(span));
-  list->entries_.push_back(span);
-  return list->nCount();
-}
-
-void AddCustomMediaSource(CustomMediaList* list,
-                          std::function<std::string()> read) {
-  list->Collect();
-  list->source_ = std::move(read);
-}
-
-void AddCustomMediaSource(CustomMediaList* list, std::string text) {
-  AddCustomMediaSource(
-      list, [text = std::move(text)]() mutable { return std::move(text); });
-}
 
 int GetParamType(int index, const RcInfo* pRcInfo) {
   if (pRcInfo == nullptr) AssertFail("pRcInfo", 561, "GetParamType");
   if (index < 0 || index >= pRcInfo->nItemCount || index >= kParamItemCount)
     return PARAM_TYPE_INVALID;
-  return kParamTypes[index];
+  return pRcInfo->pItems[index].nType;
 }
 
-std::int32_t ToNumber(std::string_view text) {
-  std::string copy(text);
-  long number = std::strtol(copy.c_str(), nullptr, 10);
+std::int32_t ToNumber(std::string_view text, bool without_blanks) {
+  // strtol's conversion, done on the text in place: a long text is not
+  // copied to get its end mark.
+  std::size_t i = 0;
+  auto at = [&]() -> char {
+    while (without_blanks && i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    return i < text.size() ? text[i] : '\0';
+  };
+  while (at() == ' ' || (at() >= '\t' && at() <= '\r')) ++i;
+  bool negative = at() == '-';
+  if (at() == '-' || at() == '+') ++i;
+  // The magnitude stops where long does: at LONG_MAX, or -LONG_MIN.
+  const std::uint64_t limit =
+      negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t magnitude = 0;
+  for (; at() >= '0' && at() <= '9'; ++i) {
+    auto digit = static_cast<std::uint64_t>(at() - '0');
+    magnitude =
+        magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+  }
+  std::uint64_t number = negative ? 0 - magnitude : magnitude;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
@@ -413,9 +226,17 @@ int FindCommandIndex(const RcInfo& rc, std::string_view text) {
 
 int SplitParamLine(const RcInfo& rc, std::string_view line,
                    std::string* value) {
+  std::string_view rest;
+  int index = SplitParamLine(rc, line, &rest);
+  if (index != -2) value->assign(rest);
+  return index;
+}
+
+int SplitParamLine(const RcInfo& rc, std::string_view line,
+                   std::string_view* value) {
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return -2;
-  value->assign(line.substr(equals + 1));
+  *value = line.substr(equals + 1);
   std::string_view key = line.substr(0, equals);
   for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
     if (key == rc.pItems[i].pszName) return i;
@@ -428,158 +249,6 @@ std::string& RemoveBlanks(std::string& line) {
   return line;
 }
 
-bool LineReader::ReadRawLine(std::string_view* line) {
-  if (rest_.empty()) return false;
-  std::size_t newline = rest_.find('\n');
-  if (newline == std::string_view::npos) newline = rest_.size();
-  *line = rest_.substr(0, newline);
-  rest_.remove_prefix(std::min(newline + 1, rest_.size()));
-  return true;
-}
-
-bool LineReader::ReadLine(std::string* line) {
-  std::string_view text;
-  if (!ReadRawLine(&text)) return false;
-  // The line's text ends at a NUL byte; the rest of the line is dropped.
-  line->assign(text.substr(0, text.find('\0')));
-  return true;
-}
-
-namespace {
-
-// The text of a row's current value, or false when it has none.
-bool CurrentValueText(int index, const RcInfo* pRcInfo, std::string* text) {
-  int type = GetParamType(index, pRcInfo);
-  if (type == PARAM_TYPE_INVALID) return false;
-  const ParamItem& item = pRcInfo->pItems[index];
-  if (type == PARAM_TYPE_SELECT || type == PARAM_TYPE_FIXED) {
-    if (item.ppszDisplay == nullptr || item.nSelect < 0 ||
-        item.nSelect >= item.nValueCount)
-      return false;
-    *text = item.ppszDisplay[item.nSelect];
-    return true;
-  }
-  if (item.nMin > item.nMax || item.nValue < item.nMin ||
-      item.nValue > item.nMax)
-    return false;
-  *text = std::to_string(item.nValue);
-  return true;
-}
-
-}  // namespace
-
-int GetParamItemValue(int index, const RcInfo* pRcInfo, std::string* pszBuf,
-                      std::size_t nSize) {
-  if (pRcInfo == nullptr) AssertFail("pRcInfo", 654, "GetParamItemValue");
-  if (pszBuf == nullptr) AssertFail("pszBuf", 655, "GetParamItemValue");
-  if (nSize == 0) AssertFail("nSize", 656, "GetParamItemValue");
-  std::string text;
-  if (!CurrentValueText(index, pRcInfo, &text)) return -1;
-  if (text.size() >= nSize - 1) {
-    DebugTrace("ERROR: Insufficient buffer size.\n");
-    return -1;
-  }
-  *pszBuf = text;
-  return 0;
-}
-
-int GetParamItemCode(int index, const RcInfo* pRcInfo) {
-  if (pRcInfo == nullptr) return -1;
-  for (int i = 0; i < kParamItemCount; ++i) {
-    const ParamItem& item = pRcInfo->pItems[i];
-    if (item.nId != index) continue;
-    int type = kParamTypes[i];
-    if (type == PARAM_TYPE_SELECT && item.nSelect >= 0 &&
-        item.nSelect < item.nValueCount)
-      return static_cast<std::uint16_t>(item.pnCode[item.nSelect]);
-    if (type == PARAM_TYPE_RANGE)
-      return static_cast<std::uint16_t>(item.nValue);
-    return -1;
-  }
-  return -1;
-}
-
-namespace {
-
-// Kind 1: does `number` lie in one of the elements "7", "1~99", "5~"?
-// Writes NUL bytes over the separators it passes, as the original did.
-int NumberInList(std::int16_t number, std::string* list, std::size_t open,
-                 std::size_t close) {
-  (*list)[close] = '\0';
-  std::size_t pos = open + 1;
-  while (pos <= close) {
-    std::size_t comma = list->find(',', pos);
-    std::size_t end =
-        (comma == std::string::npos || comma > close) ? close : comma;
-    std::string_view element(list->data() + pos, end - pos);
-    std::size_t tilde = element.find('~');
-    auto low = static_cast<std::int16_t>(ToNumber(element.substr(0, tilde)));
-    auto high = low;
-    if (tilde != std::string_view::npos) {
-      (*list)[pos + tilde] = '\0';
-      std::string_view upper = element.substr(tilde + 1);
-      if (!upper.empty()) high = static_cast<std::int16_t>(ToNumber(upper));
-    }
-    if (end < close) (*list)[end] = '\0';
-    if (number >= std::min(low, high) && number <= std::max(low, high))
-      return 1;
-    pos = end + 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-int IsParamValueInList(int kind, const std::string* value, std::string* list) {
-  if (value == nullptr || list == nullptr) return 0;
-  std::size_t open = list->find('{');
-  std::size_t close = list->find('}');
-  if (open == std::string::npos || close == std::string::npos || close < open)
-    return 0;
-  if (kind == PARAM_TYPE_RANGE)
-    return NumberInList(static_cast<std::int16_t>(ToNumber(*value)), list, open,
-                        close);
-  if (kind != PARAM_TYPE_SELECT && kind != PARAM_TYPE_FIXED) return 0;
-  std::string_view elements(list->data() + open + 1, close - open - 1);
-  while (true) {
-    std::size_t comma = elements.find(',');
-    if (elements.substr(0, comma) == *value) return 1;
-    if (comma == std::string_view::npos) return 0;
-    elements.remove_prefix(comma + 1);
-  }
-}
-
 int DebugTrace(const char* /*format*/, ...) { return 0; }
-
-int DebugLogAt(const char* path, const char* format, va_list args) {
-  static std::FILE* log = nullptr;
-  if (log == nullptr) {
-    // Created for its owner only; a symlink planted at the path is refused.
-    int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    if (fd >= 0) log = ::fdopen(fd, "a+");
-    if (log == nullptr) {
-      if (fd >= 0) ::close(fd);
-      std::printf("\n!!! log file open error.!!! [%s]\n", path);
-      std::fflush(stdout);
-      std::exit(1);
-    }
-  }
-  int written = std::vfprintf(log, format, args);
-  if (written < 0 || std::fflush(log) != 0) {
-    std::printf("\n!!! log file write error.!!! [%s]\n", path);
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  return written;
-}
-
-int DebugLog(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int written = DebugLogAt(kDebugLogPath, format, args);
-  va_end(args);
-  return written;
-}
 
 }  // namespace zt

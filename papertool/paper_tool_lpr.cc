@@ -6,6 +6,7 @@
 #include "common/folder_lock.h"
 #include "common/label_format.h"
 #include "common/model.h"
+#include "common/stale_temp_files.h"
 #include "papertool/delete_format.h"
 
 namespace zt {
@@ -96,6 +97,7 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
   if (lock.Acquire({InfFolderPath(env.root, request.szModel)},
                    FolderLock::kExclusive, notice) != 0)
     return ReportSystemError(out);
+  RemoveStaleTempFiles(env.ops, env.root, request.szModel);
   int status = command == PaperCommand::kDelete ? RunDelete(request, env, out)
                                                 : RunAdd(request, env, out);
   // Every name the run replaced reaches the disk before it reports success.

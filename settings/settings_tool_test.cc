@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stale_temp_files.h"
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "settings/test_util.h"
@@ -179,30 +180,46 @@ TEST_F(SettingsToolTest, AppliesThePairsAndWritesTheRcFileBack) {
   EXPECT_FALSE(HasLeftovers());
 }
 
+// Whatever a run does with the files, once it holds the model's lock it
+// removes the temporary files that a killed run left, even those of the
+// label format tool's files.
+TEST_F(SettingsToolTest, ARunRemovesTheTemporariesOfKilledRuns) {
+  const std::vector<std::string> cases[] = {
+      {"zt350", "-P", "K"},
+      {"zt350", "-P", "K", "-copy", "5"},
+      {"zt350", "-P", "K", "-copy", "0"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    root_.Write(kFunc, kExampleFuncFile);
+    root_.Write(kRc, kOldRc);
+    for (const std::string& temp : ModelTempPaths("", "kv350e"))
+      root_.Write(temp, "half written");
+    Run(args);
+    EXPECT_FALSE(HasLeftovers());
+  }
+}
+
 TEST_F(SettingsToolTest, AFailureAtAnyFileCallLosesNothing) {
   const std::vector<std::string> args = {"zt350", "-P", "K", "-copy", "5"};
   const std::string changed = RcText("KV350E", {{"Copies", "5"}});
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n));
+  testing::FailEachCall(EIO, false, [&](FaultyFileOps& ops, int) {
     root_.Write(kFunc, kExampleFuncFile);
     root_.Write(kRc, kOldRc);
-    FaultyFileOps ops;
-    ops.FailCall(n, EIO);
     Outcome outcome = Run(args, ops);
     EXPECT_FALSE(HasLeftovers());
     EXPECT_EQ(outcome.out, "");
     if (outcome.status == 0) {
       EXPECT_EQ(outcome.err, "");
       EXPECT_EQ(root_.Read(kRc), changed);
-      if (ops.failed().empty()) break;
-      continue;
+      return;
     }
     // One report line, and the rc file as it was.
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
         << outcome.err;
     EXPECT_EQ(outcome.err.rfind("Error: ", 0), 0u) << outcome.err;
     EXPECT_EQ(root_.Read(kRc), kOldRc) << ops.failed();
-  }
+  });
 }
 
 }  // namespace

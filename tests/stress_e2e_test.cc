@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -639,6 +642,84 @@ TEST(LockE2eTest, AKilledRunLetsGoOfTheLock) {
   EXPECT_EQ(root.List(kInf),
             (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
                                       "ztkv350efunc", "ztkv350erc"}));
+}
+
+// Whether the process `pid` has ended: gone, or ended and not yet reaped by
+// whoever became its parent.
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)),
+                   std::istreambuf_iterator<char>());
+  std::size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size()) return true;
+  return text[paren + 2] == 'Z' || text[paren + 2] == 'X';
+}
+
+bool ProcessEndsWithin(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ProcessEnded(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The driver files that a run which registers "Box 0" and then stops leaves
+// as they were.
+std::map<std::string, std::string> DriverFiles(const TempRoot& root) {
+  return {{kFunc, root.Read(kFunc)},
+          {kPaperInf, root.Read(kPaperInf)},
+          {kRc, root.Read(kRc)},
+          {kImaging, root.Read(kImaging)}};
+}
+
+// A label format run that is stopped by a signal while its paper tool runs
+// passes the signal on, waits for the paper tool to end, and then ends by
+// the signal itself.
+TEST(PaperToolE2eTest, AStopSignalIsPassedOnAndWaitedFor) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempRoot root;
+    WriteModel(root, 1);
+    std::filesystem::copy_file(
+        SLOW_PAPER_TOOL, root / kTool,
+        std::filesystem::copy_options::overwrite_existing);
+    std::map<std::string, std::string> before = DriverFiles(root);
+    ProgramCall add = Adds("Box", 0, 1)[0].Call();
+    StartedProgram label = StartProgram(add.binary, add.argv, root.path());
+    pid_t paper_tool = StartedPaperTool(root, "paper_tool_started", label);
+    ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
+    EXPECT_EQ(::kill(label.pid(), signal_number), 0);
+    RunResult result = label.Wait();
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    // The paper tool wrote this last, a while after the signal.
+    EXPECT_TRUE(root.Exists("paper_tool_ended"));
+    if (root.Exists("paper_tool_ended")) {
+      EXPECT_EQ(root.Read("paper_tool_ended"),
+                "ended by " + std::to_string(signal_number) + "\n");
+    }
+    EXPECT_EQ(DriverFiles(root), before);
+    if (!ProcessEnded(paper_tool)) ::kill(paper_tool, SIGKILL);
+  }
+}
+
+// A label format run killed outright takes its paper tool with it.
+TEST(PaperToolE2eTest, APaperToolEndsWithItsKilledRun) {
+  TempRoot root;
+  WriteModel(root, 0);
+  std::filesystem::copy_file(SLOW_PAPER_TOOL, root / kTool,
+                             std::filesystem::copy_options::overwrite_existing);
+  ProgramCall add = Adds("Box", 0, 1)[0].Call();
+  StartedProgram label = StartProgram(add.binary, add.argv, root.path());
+  pid_t paper_tool = StartedPaperTool(root, "paper_tool_started", label);
+  ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
+  EXPECT_EQ(::kill(label.pid(), SIGKILL), 0);
+  EXPECT_EQ(label.Wait().signal, SIGKILL);
+  EXPECT_TRUE(ProcessEndsWithin(paper_tool, kLongEnough));
+  EXPECT_FALSE(root.Exists("paper_tool_ended"));
+  if (!ProcessEnded(paper_tool)) ::kill(paper_tool, SIGKILL);
 }
 
 }  // namespace
