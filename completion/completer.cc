@@ -33,8 +33,7 @@ Candidates CandidatesAt(const CompletionLine& line, Tool tool,
 }
 
 void Record(std::ostream& out, std::string_view text) {
-  out << text;
-  out.put('\0');
+  out << text << '\n';
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 // completed that readline replaces (bash's second argument to a completion
 // function); <line> is the command line up to the cursor (COMP_LINE cut at
 // COMP_POINT). The model is the one that the tool finds in the command's
-// name. It prints NUL-terminated records: first "words", followed by what
-// readline is to insert for each candidate, ready for COMPREPLY as they are;
-// or "files" alone, when file names are to be completed. Nothing it prints
-// needs to be, or may be, evaluated by the shell.
+// name. It prints records, each ended by a newline: first "words", followed
+// by what readline is to insert for each candidate, ready for COMPREPLY as
+// they are; or "files" alone, when file names are to be completed. No
+// record holds a newline or a NUL byte: the candidates come quoted, every
+// control character written as an escape. Nothing it prints needs to be, or
+// may be, evaluated by the shell.
 #ifndef KELPRA_COMPLETION_COMPLETER_H_
 #define KELPRA_COMPLETION_COMPLETER_H_
 

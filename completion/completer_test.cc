@@ -25,7 +25,7 @@ class CompleterTest : public ::testing::Test {
     int status = RunCompleter({"ztcandidates", tool, word, line}, sources, out);
     std::string records = out.str();
     for (char& c : records)
-      if (c == '\0') c = '|';
+      if (c == '\n') c = '|';
     return records + "#" + std::to_string(status);
   }
 

@@ -253,23 +253,35 @@ std::string HexRun(std::string_view text, std::size_t* pos) {
   return run;
 }
 
-// How one printable ASCII byte is written in each state.
-std::string PrintableFor(char c, QuoteState state) {
+// Appends one printable ASCII byte as it is written in each state.
+void AppendPrintable(std::string* out, char c, QuoteState state) {
   switch (state) {
     case QuoteState::kBare:
-      return IsPlain(static_cast<unsigned char>(c)) ? std::string(1, c)
-                                                    : std::string{'\\', c};
+      if (!IsPlain(static_cast<unsigned char>(c))) *out += '\\';
+      break;
     case QuoteState::kSingle:
-      return c == '\'' ? "'\\''" : std::string(1, c);
+      if (c == '\'') {
+        *out += "'\\''";
+        return;
+      }
+      break;
     case QuoteState::kDouble:
-      if (c == '!') return "\"\\!\"";  // history expansion, even in "..."
-      return IsOneOf(c, "\"$`\\") ? std::string{'\\', c} : std::string(1, c);
+      if (c == '!') {
+        *out += "\"\\!\"";  // history expansion, even in "..."
+        return;
+      }
+      if (IsOneOf(c, "\"$`\\")) *out += '\\';
+      break;
     case QuoteState::kAnsiC:
       // Readline would take "\'" for the closing quote.
-      if (c == '\'' || c == '!') return HexEscape(static_cast<unsigned char>(c));
-      return c == '\\' ? "\\\\" : std::string(1, c);
+      if (c == '\'' || c == '!') {
+        *out += HexEscape(static_cast<unsigned char>(c));
+        return;
+      }
+      if (c == '\\') *out += '\\';
+      break;
   }
-  return {};
+  *out += c;
 }
 
 // A run of "\xHH" escapes written in each state: inside $'...' as it is,
@@ -311,10 +323,11 @@ std::optional<std::string> QuoteForState(std::string_view text,
                                          QuoteState state) {
   if (text.find('\0') != std::string_view::npos) return std::nullopt;
   std::string out;
+  out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     auto c = static_cast<unsigned char>(text[pos]);
     if (IsPrintableAscii(c)) {
-      out += PrintableFor(text[pos++], state);
+      AppendPrintable(&out, text[pos++], state);
     } else if (std::size_t length = Utf8Length(text, pos); length > 0) {
       out += text.substr(pos, length);
       pos += length;
