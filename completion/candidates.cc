@@ -137,7 +137,7 @@ std::vector<std::string> SettingValues(const CandidateSources& sources,
     return {};
   const ParamItem& item = rc.pItems[index];
   Collector out(prefix);
-  if (IsRangeRow(index)) {
+  if (GetParamType(index, &rc) == PARAM_TYPE_RANGE) {
     AddRangeNumbers(item, &out);
     return out.Take();
   }
