@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/label_format.h"
@@ -22,6 +23,23 @@ std::string Format(const char* format, Args... args) {
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, format, args...);
   return text;
+}
+
+// 0 when the driver file at `path` opens and `growth` more bytes keep it
+// within kMaxDriverFileSize; else -1 with errno set (EFBIG when the file is
+// or would become too large).
+int CheckRoom(FileOps& ops, const std::string& path, std::size_t growth) {
+  off_t size = 0;
+  int fd = OpenDriverFile(ops, path, &size);
+  if (fd < 0) return -1;
+  // A descriptor opened for reading has nothing to lose on close.
+  ops.Close(fd);
+  if (static_cast<std::uint64_t>(size) + growth >
+      static_cast<std::uint64_t>(kMaxDriverFileSize)) {
+    errno = EFBIG;
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -60,36 +78,6 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
                 area.bottom, area.right, area.top);
 }
 
-namespace {
-
-// The paper tool's registration and the three rewrites of an addition.
-int RegisterAndRecord(PaperRequest request, const std::string& root,
-                      FileOps& ops, const PaperToolRunner& run,
-                      const std::string& id) {
-  if (run(PaperToolPath(root, request.szModel),
-          PaperToolAddArgs(request, id)) != 0)
-    return kFormatPaperToolFailed;
-  request.szPath = FuncFilePath(root, request.szModel);
-  if (RewriteDriverFile(
-          ops, request.szPath,
-          InsertAfterLines(std::string(kCustomTapeMarker),
-                           FuncFileRecord(id, request.szLabel))) != 0)
-    return kFormatFileFailed;
-  request.szPath = PaperInfPath(root, request.szModel);
-  if (RewriteDriverFile(ops, request.szPath, CopyLines(),
-                        PaperInfRecord(id, request.szLabel, request.nWidth,
-                                       request.nHeight)) != 0)
-    return kFormatFileFailed;
-  request.szPath = ImagingAreaPath(root, request.szModel);
-  if (RewriteDriverFile(
-          ops, request.szPath, CopyLines(),
-          ImagingAreaRecord(id, request.nWidth, request.nHeight)) != 0)
-    return kFormatFileFailed;
-  return kFormatDone;
-}
-
-}  // namespace
-
 int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
                    const Clock& clock, const PaperToolRunner& run) {
   if (!IsRecordableLabelSize(request.nWidth, request.nHeight)) {
@@ -100,6 +88,21 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
   std::string id =
       BuildLabelFormatId(request.szLabel.size(), request.nWidth,
                          request.nHeight, now.seconds, now.microseconds);
+  const std::string func_path = FuncFilePath(root, request.szModel);
+  const std::string paper_inf_path = PaperInfPath(root, request.szModel);
+  const std::string imaging_path = ImagingAreaPath(root, request.szModel);
+  const std::string func_record = FuncFileRecord(id, request.szLabel);
+  const std::string paper_inf_record =
+      PaperInfRecord(id, request.szLabel, request.nWidth, request.nHeight);
+  const std::string imaging_record =
+      ImagingAreaRecord(id, request.nWidth, request.nHeight);
+  // An addition that a file dooms (one that cannot be opened, or would grow
+  // too large) registers nothing. Each record may need a newline before
+  // it; the function file holds one "[CustomTape]" line.
+  if (CheckRoom(ops, func_path, func_record.size() + 1) != 0 ||
+      CheckRoom(ops, paper_inf_path, paper_inf_record.size() + 1) != 0 ||
+      CheckRoom(ops, imaging_path, imaging_record.size() + 1) != 0)
+    return kFormatFileFailed;
   // Recorded before the paper tool's call: a run killed during it may leave
   // the format registered, and the next run then asks the paper tool to
   // delete it again.
@@ -108,8 +111,20 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
                           PendingChange{PendingChange::kAdd, request.szPrinter,
                                         request.szLabel, id, ""}) != 0)
     return kFormatFileFailed;
-  return EndPendingChange(ops, record,
-                          RegisterAndRecord(request, root, ops, run, id));
+  auto register_and_record = [&] {
+    if (run(PaperToolPath(root, request.szModel),
+            PaperToolAddArgs(request, id)) != 0)
+      return kFormatPaperToolFailed;
+    if (RewriteDriverFile(
+            ops, func_path,
+            InsertAfterLines(std::string(kCustomTapeMarker), func_record)) != 0 ||
+        RewriteDriverFile(ops, paper_inf_path, CopyLines(), paper_inf_record) !=
+            0 ||
+        RewriteDriverFile(ops, imaging_path, CopyLines(), imaging_record) != 0)
+      return kFormatFileFailed;
+    return kFormatDone;
+  };
+  return EndPendingChange(ops, record, register_and_record());
 }
 
 }  // namespace zt
