@@ -11,21 +11,20 @@ namespace zt {
 namespace {
 
 // Whether `line` holds a record of `name`; if so stores its identifier.
+// Only a "ZtL" before the line's first NUL byte starts a record.
 bool MatchRecord(std::string_view line, std::string_view name,
                  std::string* id) {
   std::size_t start =
       line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
   if (start == std::string_view::npos) return false;
-  std::string_view record = line.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
-  if (!length || record.size() <= kRecordNamePos) return false;
-  if (record.substr(kRecordNamePos, static_cast<std::size_t>(*length)) != name)
+  std::optional<LabelRecord> record = ParseLabelRecord(line.substr(start));
+  if (!record || record->text.size() <= kRecordNamePos ||
+      record->name != name)
     return false;
   // The drop sees a line only up to its first NUL byte: an identifier that
   // holds one could never be dropped, so it makes no record.
-  std::string_view found = record.substr(0, kLabelFormatIdLength);
-  if (found.find('\0') != std::string_view::npos) return false;
-  id->assign(found);
+  if (record->id.find('\0') != std::string_view::npos) return false;
+  id->assign(record->id);
   return true;
 }
 
