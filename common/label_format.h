@@ -50,8 +50,9 @@ std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
 /// |-----------------------|-----------------|-----------|-------------|-------|
 /// | FindCustomTapeRecord  | to its first    | required  | 32 bytes at | not   |
 /// | (settings tool)       | NUL byte        |           | the most    | read  |
-/// | MatchRecord (label    | "ZtL" before    | not read  | the name    | not   |
-/// | format tool lookup)   | the first NUL   |           | looked up   | read  |
+/// | LookupRecord (label   | "ZtL" before    | not read  | any; its    | not   |
+/// | format tool lookup)   | the first NUL   |           | identifier  | read  |
+/// |                       |                 |           | has no NUL  |       |
 /// | ListPageSize (PPD     | "*PageSize"     | not read  | any, even   | hex   |
 /// | routines)             | lines, to a NUL |           | empty       |       |
 struct LabelRecord {

@@ -118,8 +118,14 @@ class Output {
     pending_.reserve(kWriteChunk);
   }
 
-  /// Adds `text`; false when a write fails (errno tells why).
+  /// Adds `text`; false when a write fails (errno tells why), or with EFBIG
+  /// when the output would grow past kMaxDriverFileSize.
   bool Put(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(kMaxDriverFileSize) - total_) {
+      errno = EFBIG;
+      return false;
+    }
+    total_ += text.size();
     if (!text.empty()) ends_line_ = text.back() == '\n';
     while (!text.empty()) {
       std::size_t take = std::min(kWriteChunk - pending_.size(), text.size());
@@ -143,6 +149,7 @@ class Output {
   FileOps& ops_;
   int fd_;
   std::string pending_;
+  std::size_t total_ = 0;
   bool ends_line_ = true;
 };
 
