@@ -1,6 +1,6 @@
-// Power cuts at every call of a settings change: each driver file is old or
-// new after any of them, the next listing works, and a change that ended
-// with 0 survives a power cut right after it.
+// Power cuts at every call of a settings or label format change: each driver
+// file is old or new after any of them, the next listing works, and a change
+// that ended with 0 survives a power cut right after it.
 #include "fuzz/power_loss.h"
 
 #include <fcntl.h>
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "common/model.h"
+#include "papertool/paper_tool_lpr.h"
 #include "settings/settings_tool.h"
 #include "settings/test_util.h"
 
@@ -103,6 +104,51 @@ TEST(PowerLossTest, SettingsChanges) {
     };
     scenario.run = SettingsRun(c.args);
     scenario.whole_files = c.whole_files;
+    scenario.next_runs = ListsSettings;
+    EXPECT_EQ(FindPowerLossFault(scenario), "");
+  }
+}
+
+// A label format tool run: each driver file is old or new after any cut,
+// and an addition or deletion that ended with 0 is wholly on disk. (Whether
+// the files agree with each other after a cut is the next label run's
+// concern.)
+TEST(PowerLossTest, LabelFormatChanges) {
+  const std::string recorded = "ZtL031D046A1B2C";
+  const std::string func = std::string(testing::kExampleFuncFile) + recorded +
+                           "/Box\n";
+  const std::string paper_inf = "62x29:\t695\t271\n" + recorded +
+                                "/Box:\t306\t754\n";
+  const std::string imaging = "62x29:\t4.32\n" + recorded + ":\t4.32\n";
+  const std::string rc = "[KV350E]\nMediaSize=" + recorded + "\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"-n", "Shelf", "-w", "29", "-h", "70"},
+      {"-n", "Box", "-w", "62", "-h", "80"},
+      {"-d", "Box"},
+  };
+  for (const std::vector<std::string>& command : commands) {
+    PowerLossScenario scenario;
+    scenario.name = command[0] + " " + command[1];
+    scenario.lay_out = [&](MemFileOps& fs) {
+      LayOutModel(fs, func, rc, &paper_inf, &imaging);
+    };
+    scenario.run = [&](FileOps& ops) {
+      PaperToolEnv env{kPowerLossRoot, ops,
+                       [] { return TimeOfDay{1700000010, 6956}; }};
+      // The paper tool registers and removes without fail.
+      env.run = [](const std::string&, const std::vector<std::string>&) {
+        return 0;
+      };
+      std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P",
+                                       "KV350E"};
+      args.insert(args.end(), command.begin(), command.end());
+      std::ostringstream out;
+      return RunPaperToolLpr(args, env, out);
+    };
+    const std::string root = kPowerLossRoot;
+    scenario.whole_files = {
+        FuncFilePath(root, "kv350e"), PaperInfPath(root, "kv350e"),
+        ImagingAreaPath(root, "kv350e"), RcFilePath(root, "kv350e")};
     scenario.next_runs = ListsSettings;
     EXPECT_EQ(FindPowerLossFault(scenario), "");
   }

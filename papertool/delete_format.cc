@@ -84,15 +84,12 @@ std::optional<CustomTapeRecord> LookupRecord(std::string_view line) {
   std::size_t start =
       line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
   if (start == std::string_view::npos) return std::nullopt;
-  std::string_view record = line.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
-  if (!length || record.size() <= kRecordNamePos) return std::nullopt;
+  std::optional<LabelRecord> record = ParseLabelRecord(line.substr(start));
+  if (!record || record->text.size() <= kRecordNamePos) return std::nullopt;
   // The drop sees a line only up to its first NUL byte: an identifier that
   // holds one could never be dropped, so it makes no record.
-  std::string_view id = record.substr(0, kLabelFormatIdLength);
-  if (id.find('\0') != std::string_view::npos) return std::nullopt;
-  return CustomTapeRecord{
-      record.substr(kRecordNamePos, static_cast<std::size_t>(*length)), id};
+  if (record->id.find('\0') != std::string_view::npos) return std::nullopt;
+  return CustomTapeRecord{record->name, record->id};
 }
 
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
