@@ -351,12 +351,15 @@ std::optional<std::string> Replacement(const CompletionLine& line,
   std::string text = line.replaced + *rest;
   // Readline takes a match that begins with the open quote for one that
   // brings its own (and replaces the open quote with it), and adds no
-  // closing quote after a match that ends in one. Inside the quote, the
+  // closing quote when the line then ends in one. Inside the quote, the
   // text may begin or end with a quote that closes and opens it again
   // around an escape: then it brings its own opening quote and its own
   // closing one.
+  // An empty match right after the open quote would leave the line ending
+  // in it: it brings both quotes too.
   if (char quote = QuoteOf(line.state); quote != 0) {
-    if (text.starts_with(quote)) text.insert(text.begin(), quote);
+    if (text.empty() || text.starts_with(quote))
+      text.insert(text.begin(), quote);
     if (text.ends_with(quote)) text += quote;
   }
   return text;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "completion/testing/readline.h"
+
 namespace zt {
 namespace {
 
@@ -108,17 +110,6 @@ TEST(QuoteForStateTest, WritesEveryByteForEachState) {
   EXPECT_FALSE(QuoteForState(std::string("a\0b", 3), QuoteState::kBare));
 }
 
-// The line after readline inserted a single match `text` for the word
-// that `line` ends with, whose open quote (or none) is `quote`: it replaces
-// the open quote when the match begins with one, and adds the closing quote
-// unless the match ends in one, then a blank.
-std::string Inserted(std::string line, const std::string& text, char quote) {
-  if (quote != 0 && text.starts_with(quote)) line.pop_back();
-  line += text;
-  if (quote != 0 && !text.ends_with(quote)) line += quote;
-  return line + " ";
-}
-
 // Reading the line back after readline inserted the replacement gives one
 // word of exactly the candidate's bytes, for every start of the word.
 TEST(ReplacementTest, ReadsBackAsTheCandidate) {
@@ -138,7 +129,8 @@ TEST(ReplacementTest, ReadsBackAsTheCandidate) {
       ASSERT_TRUE(line);
       std::optional<std::string> text = Replacement(*line, name);
       ASSERT_TRUE(text);
-      std::string after = Inserted(before, *text, quote);
+      std::string after =
+          testing::InsertedByReadline(before, "", *text, quote);
       SCOPED_TRACE(after);
       std::optional<CompletionLine> read = ReadCompletionLine(after, "");
       ASSERT_TRUE(read);
