@@ -54,7 +54,7 @@ TEST(ReadCompletionLineTest, ReadsWordsAndTheWordBeingCompleted) {
 // Nothing is completed where the word's value would come from an
 // expansion, the line is cut inside an escape, the command is not a simple
 // one, readline sees the quotes otherwise, or its word is not the end of
-// the word being completed.
+// the word being completed (all that follows an open quote).
 TEST(ReadCompletionLineTest, RefusesWhatItCannotReadSafely) {
   const std::pair<std::string, std::string> cases[] = {
       {"cmd $(", "$("},           {"cmd \"$(", "$("},
@@ -68,7 +68,8 @@ TEST(ReadCompletionLineTest, RefusesWhatItCannotReadSafely) {
       {"cmd $\"a", "a"},          {"true; cmd a", "a"},
       {"cmd a | cmd b", "b"},     {"cmd >f a", "a"},
       {"cmd a\nb", "b"},          {"cmd $'a\\'b", "b"},
-      {"cmd ab", "xb"},
+      {"cmd ab", "xb"},           {"cmd 'ab", "b"},
+      {"cmd \"a b", "b"},
   };
   for (const auto& [line, replaced] : cases) {
     SCOPED_TRACE(line);

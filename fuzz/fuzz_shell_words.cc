@@ -12,38 +12,28 @@
 namespace zt::fuzz {
 namespace {
 
-// The quote that readline takes to be open for each state.
-char QuoteOf(QuoteState state) {
-  switch (state) {
-    case QuoteState::kSingle:
-    case QuoteState::kAnsiC:
-      return '\'';
-    case QuoteState::kDouble:
-      return '"';
-    default:
-      return 0;
-  }
-}
-
-void Check(std::string_view typed, std::size_t replaced_length,
-           std::string_view candidate) {
+// Checks the candidate on the line "cmd -d <typed>" with each end of it as
+// readline's word (those that readline cannot have given are refused).
+void Check(std::string_view typed, std::string_view candidate) {
   std::string line = "cmd -d " + std::string(typed);
-  std::string_view replaced =
-      std::string_view(line).substr(line.size() - replaced_length);
-  std::optional<CompletionLine> read = ReadCompletionLine(line, replaced);
-  if (!read) return;
-  std::optional<std::string> text = Replacement(*read, candidate);
-  if (!text) return;
-  FUZZ_CHECK(candidate.starts_with(read->current));
-  std::string after = testing::InsertedByReadline(line, replaced, *text,
-                                                  QuoteOf(read->state));
-  std::optional<CompletionLine> again = ReadCompletionLine(after, "");
-  FUZZ_CHECK(again.has_value());
-  FUZZ_CHECK(again->current.empty() && again->state == QuoteState::kBare);
-  FUZZ_CHECK(again->words.size() == read->words.size() + 1);
-  for (std::size_t i = 0; i < read->words.size(); ++i)
-    FUZZ_CHECK(again->words[i] == read->words[i]);
-  FUZZ_CHECK(again->words.back() == candidate);
+  for (std::size_t length = 0; length <= typed.size(); ++length) {
+    std::string_view replaced =
+        std::string_view(line).substr(line.size() - length);
+    std::optional<CompletionLine> read = ReadCompletionLine(line, replaced);
+    if (!read) continue;
+    std::optional<std::string> text = Replacement(*read, candidate);
+    if (!text) continue;
+    FUZZ_CHECK(candidate.starts_with(read->current));
+    std::string after = testing::InsertedByReadline(line, replaced, *text,
+                                                    OpenQuote(read->state));
+    std::optional<CompletionLine> again = ReadCompletionLine(after, "");
+    FUZZ_CHECK(again.has_value());
+    FUZZ_CHECK(again->current.empty() && again->state == QuoteState::kBare);
+    FUZZ_CHECK(again->words.size() == read->words.size() + 1);
+    for (std::size_t i = 0; i < read->words.size(); ++i)
+      FUZZ_CHECK(again->words[i] == read->words[i]);
+    FUZZ_CHECK(again->words.back() == candidate);
+  }
 }
 
 }  // namespace
@@ -53,19 +43,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
   FuzzedDataProvider in(data, size);
   std::string typed = in.ConsumeRandomLengthString(64);
-  std::size_t replaced = in.ConsumeIntegralInRange<std::size_t>(0, typed.size());
-  std::string candidate = in.ConsumeRemainingBytesAsString();
-  zt::fuzz::Check(typed, replaced, candidate);
-  // The candidate's beginning typed as the completion would write it, in
-  // each way of starting a word.
-  for (const char* start : {"", "'", "\"", "$'"}) {
-    std::size_t cut = candidate.size() / 2;
-    std::string line = std::string("cmd ") + start;
+  // Names have at most 32 bytes; a little more shows any length fault.
+  std::string candidate = in.ConsumeRandomLengthString(64);
+  zt::fuzz::Check(typed, candidate);
+  // The candidate's first half typed as the completion writes it, in each
+  // way of beginning a word.
+  for (std::string start : {"", "'", "\"", "$'"}) {
+    std::string line = "cmd " + start;
     auto read = zt::ReadCompletionLine(line, "");
     if (!read) continue;
-    auto text = zt::Replacement(*read, candidate.substr(0, cut));
-    if (!text) continue;
-    zt::fuzz::Check(start + *text, text->size(), candidate);
+    auto text =
+        zt::Replacement(*read, candidate.substr(0, candidate.size() / 2));
+    if (text) zt::fuzz::Check(start + *text, candidate);
   }
   return 0;
 }
