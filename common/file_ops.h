@@ -15,10 +15,16 @@
 //   if (CommitFile(ops, fd, temp_path, target_path, content) < 0) ...
 //                                     // the temporary file is gone again and
 //                                     // the target is as it was
+//   ... more files ...
+//   if (ops.SyncFolders() < 0) ...    // before the run reports success
 //
 // `CommitFile` writes the content, flushes it to disk, gives the file mode
 // 0666 and renames it over the target in one step, so that a reader of the
-// target finds either the whole old file or the whole new one.
+// target finds either the whole old file or the whole new one. The rename
+// itself reaches the disk when its folder is flushed: SyncFolders flushes
+// once each folder changed since its last call, so that one flush after the
+// last rename covers every file of a change, and a power cut before it
+// leaves the change undone on disk (or a beginning of it, in order).
 #ifndef KELPRA_COMMON_FILE_OPS_H_
 #define KELPRA_COMMON_FILE_OPS_H_
 
@@ -179,7 +185,8 @@ int CreateTempFile(FileOps& ops, const std::string& temp_path);
 /// `temp_path`: writes `content`, flushes it to disk, sets mode 0666, closes
 /// the file and renames it over `target`. On failure the temporary file is
 /// closed and removed, `target` is untouched, and -1 is returned with errno
-/// from the failed step.
+/// from the failed step (EFBIG for content larger than kMaxDriverFileSize;
+/// then nothing is written).
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
                const std::string& target, std::string_view content);
 

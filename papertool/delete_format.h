@@ -38,7 +38,8 @@ std::optional<CustomTapeRecord> LookupRecord(std::string_view line);
 /// a record of that name (compared whole, byte for byte) gives it; a record
 /// whose identifier holds a NUL byte is none. Returns 1 with the 15-character
 /// identifier in `id`; 0 when there is none or the file cannot be opened (see
-/// OpenDriverFile); -1 when a read fails, with errno set. On 0 and -1 `id` is
+/// OpenDriverFile); -1 when a read fails or the file is larger than
+/// kMaxDriverFileSize (EFBIG), with errno set. On 0 and -1 `id` is
 /// unchanged.
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id);
