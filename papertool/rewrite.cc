@@ -184,13 +184,6 @@ bool TransformText(std::string_view text, const LineAction& action,
   return out->Put(text.substr(pos));
 }
 
-// The read buffer for a driver file of `size` bytes: large enough that
-// most of the output is written straight from it, at most a huge page.
-std::size_t ReadBlockSize(off_t size) {
-  return std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1, kWriteChunk,
-                                 kHugePageSize);
-}
-
 // Copies all of `in` to the output by copy_file_range, so that the bytes do
 // not pass through the process. Returns 0, 1 when the kernel copies nothing
 // between these files (then the caller reads and writes them itself), or
@@ -241,7 +234,7 @@ int TransformLines(FileOps& ops, int in, off_t size, const LineAction& action,
           write_failed = !TransformText(lines, action, out);
           return !write_failed;
         },
-        ReadBlockSize(size));
+        RewriteBlockSize(size));
     if (result != 0 || write_failed) return -1;
   }
   if (!record.empty() &&
@@ -288,6 +281,11 @@ int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
 }
 
 }  // namespace
+
+std::size_t RewriteBlockSize(off_t size) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1,
+                                 kWriteChunk, kHugePageSize);
+}
 
 long FileReader::Fill() {
   ssize_t got = ReadSome(ops_, fd_, buffer_, kBufferSize);
