@@ -44,6 +44,30 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
   return false;
 }
 
+// What the lookup of a name in a driver file came to.
+enum class Lookup {
+  kFound,       // the identifier is in `id`
+  kNotFound,    // no record of the name, or the file cannot be opened
+  kReadFailed,  // errno tells why
+};
+
+// FindLabelFormatId's lookup.
+Lookup LookUpName(FileOps& ops, const std::string& path, std::string_view name,
+                  std::string* id) {
+  int fd = OpenDriverFile(ops, path);
+  if (fd < 0) return Lookup::kNotFound;
+  bool found = false;
+  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    found = FindRecordIn(lines, name, id);
+    return !found;
+  });
+  int saved = errno;
+  ops.Close(fd);
+  errno = saved;
+  if (result != 0) return Lookup::kReadFailed;
+  return found ? Lookup::kFound : Lookup::kNotFound;
+}
+
 // Looks `name` up in the driver file at `path` and drops every line that
 // holds the identifier found, which is left in `id`.
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
@@ -64,26 +88,29 @@ std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
 
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id) {
-  int fd = OpenDriverFile(ops, path);
-  if (fd < 0) return 0;
-  bool found = false;
-  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
-    found = FindRecordIn(lines, name, id);
-    return !found;
-  });
-  int saved = errno;
-  ops.Close(fd);
-  errno = saved;
-  if (result != 0) return -1;
-  return found ? 1 : 0;
+  switch (LookUpName(ops, path, name, id)) {
+    case Lookup::kFound:
+      return 1;
+    case Lookup::kNotFound:
+      return 0;
+    case Lookup::kReadFailed:
+      break;
+  }
+  return -1;
 }
 
 namespace {
 
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
                 std::string* id) {
-  int found = FindLabelFormatId(ops, path, name, id);
-  if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  switch (LookUpName(ops, path, name, id)) {
+    case Lookup::kFound:
+      break;
+    case Lookup::kNotFound:
+      return kFormatNotFound;
+    case Lookup::kReadFailed:
+      return kFormatFileFailed;
+  }
   return RewriteDriverFile(ops, path, DropLines(*id)) == 0 ? kFormatDone
                                                            : kFormatFileFailed;
 }
@@ -91,22 +118,18 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
 int FindAndDropExpected(FileOps& ops, const std::string& path,
                         std::string_view name, std::string* id) {
   bool found = false;
-  bool thrown_away = false;  // the pass ended and did not keep its file
   std::string found_id;
   RewriteCheck check{[&](std::string_view lines) {
                        if (!found) found = FindRecordIn(lines, name, &found_id);
                      },
-                     [&] {
-                       thrown_away = !found || found_id != *id;
-                       return !thrown_away;
-                     }};
-  int kept = RewriteDriverFileIf(ops, path, DropLines(*id), check);
-  if (kept == 0) return kFormatDone;
+                     [&] { return found && found_id == *id; }};
+  RewriteOutcome pass = RewriteDriverFileIf(ops, path, DropLines(*id), check);
+  if (pass == RewriteOutcome::kReplaced) return kFormatDone;
   int saved = errno;
   int result = FindAndDrop(ops, path, name, id);
   // A temporary file that the pass could not remove is gone only if the
   // drop replaced it; otherwise its removal failed the run.
-  if (kept < 0 && thrown_away && result == kFormatNotFound) {
+  if (pass == RewriteOutcome::kKeptTempLeft && result == kFormatNotFound) {
     errno = saved;
     return kFormatFileFailed;
   }

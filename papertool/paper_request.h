@@ -19,9 +19,6 @@ namespace zt {
 inline constexpr std::size_t kMaxPrinterNameLength = 1024;
 /// Longest value of "-w" or "-h", in bytes.
 inline constexpr std::size_t kMaxSizeValueLength = 32;
-/// Largest width or height, in mm, that the command line takes: the largest
-/// signed 32-bit number.
-inline constexpr std::int64_t kMaxLabelSize = INT32_MAX;
 
 // Results of DeleteLabelFormat and AddLabelFormat.
 inline constexpr int kFormatDone = 0;

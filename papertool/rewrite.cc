@@ -244,18 +244,19 @@ int TransformLines(FileOps& ops, int in, off_t size, const LineAction& action,
 }
 
 // RewriteDriverFile, or RewriteDriverFileIf when `check` is not null.
-int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
-            std::string_view record, const RewriteCheck* check) {
+RewriteOutcome Rewrite(FileOps& ops, const std::string& path,
+                       const LineAction& action, std::string_view record,
+                       const RewriteCheck* check) {
   off_t size = 0;
   int in = OpenDriverFile(ops, path, &size);
-  if (in < 0) return -1;
+  if (in < 0) return RewriteOutcome::kFailed;
   std::string temp = TempPathFor(path);
   int out = CreateTempFile(ops, temp);
   if (out < 0) {
     int saved = errno;
     ops.Close(in);
     errno = saved;
-    return -1;
+    return RewriteOutcome::kFailed;
   }
   Output output(ops, out);
   int result =
@@ -269,15 +270,18 @@ int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
   if (result == 0 && check != nullptr && !check->keep()) {
     // Not a failure: the temporary file must go, and if it cannot, that is.
     ops.Close(out);
-    return ops.Unlink(temp.c_str()) == 0 ? 1 : -1;
+    return ops.Unlink(temp.c_str()) == 0 ? RewriteOutcome::kKept
+                                         : RewriteOutcome::kKeptTempLeft;
   }
   if (result != 0) {
     ops.Close(out);
     ops.Unlink(temp.c_str());
     errno = saved;
-    return result;
+    return RewriteOutcome::kFailed;
   }
-  return CommitFile(ops, out, temp, path, output.pending());
+  return CommitFile(ops, out, temp, path, output.pending()) == 0
+             ? RewriteOutcome::kReplaced
+             : RewriteOutcome::kFailed;
 }
 
 }  // namespace
@@ -362,11 +366,15 @@ LineAction CopyLines() { return {}; }
 
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record) {
-  return Rewrite(ops, path, action, record, nullptr);
+  return Rewrite(ops, path, action, record, nullptr) ==
+                 RewriteOutcome::kReplaced
+             ? 0
+             : -1;
 }
 
-int RewriteDriverFileIf(FileOps& ops, const std::string& path,
-                        const LineAction& action, const RewriteCheck& check) {
+RewriteOutcome RewriteDriverFileIf(FileOps& ops, const std::string& path,
+                                   const LineAction& action,
+                                   const RewriteCheck& check) {
   return Rewrite(ops, path, action, {}, &check);
 }
 
