@@ -200,15 +200,19 @@ int SetRangeValue(int index, std::string_view text, RcInfo* pRcInfo,
 int SetSelectValue(int index, std::string_view text, RcInfo* pRcInfo,
                    int check) {
   ParamItem& item = pRcInfo->pItems[index];
-  for (int i = 0; i < item.nValueCount; ++i) {
-    if (text != item.ppszValue[i]) continue;
-    if (check && item.nAllowed[i] != 1) {
-      item.nSelect = -1;
-      return -2;
-    }
-    item.nSelect = static_cast<std::int16_t>(i);
-    return 0;
+  int i = FindListedValue(item, text);
+  if (i < 0) return -1;
+  if (check && item.nAllowed[i] != 1) {
+    item.nSelect = -1;
+    return -2;
   }
+  item.nSelect = static_cast<std::int16_t>(i);
+  return 0;
+}
+
+int FindListedValue(const ParamItem& item, std::string_view text) {
+  for (int i = 0; i < item.nValueCount; ++i)
+    if (text == item.ppszValue[i]) return i;
   return -1;
 }
 

@@ -102,6 +102,9 @@ int SetRangeValue(int index, std::string_view text, RcInfo* pRcInfo, int check);
 int SetSelectValue(int index, std::string_view text, RcInfo* pRcInfo,
                    int check);
 
+/// The position of the row's listed value equal to `text`, or -1.
+int FindListedValue(const ParamItem& item, std::string_view text);
+
 /// SetSelectValue with the allowed test.
 int ApplySelectValue(int index, std::string_view text, RcInfo* pRcInfo);
 

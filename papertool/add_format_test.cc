@@ -90,12 +90,12 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
        Files(kBefore.func, std::nullopt, ""),
        0,
        kFormatFileFailed,
-       Files(kAfter.func, std::nullopt, "")},
+       Files(kBefore.func, std::nullopt, "")},
       {"imaging-area file missing",
        Files(kBefore.func, kBefore.paperinf, std::nullopt),
        0,
        kFormatFileFailed,
-       Files(kAfter.func, kAfter.paperinf, std::nullopt)},
+       Files(kBefore.func, kBefore.paperinf, std::nullopt)},
       {"no [CustomTape] line",
        Files("[SelectionItem]\n", "", ""),
        0,
@@ -127,6 +127,8 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
         c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
+      // A missing file dooms the addition before the paper tool registers it.
+      EXPECT_EQ(FakePaperToolCalls(root), "");
     }
     ExpectFiles(root, c.after);
   }
@@ -194,6 +196,11 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
     EXPECT_TRUE(now.imaging == kBefore.imaging ||
                 now.imaging == kAfter.imaging);
     ExpectFiles(root, now);  // and no temporary file
+    if (result == kFormatDone && ops.failed() == "Close") {
+      // A file opened only to see its size: nothing lost on close.
+      ExpectFiles(root, kAfter);
+      return;
+    }
     if (ops.failed().empty()) {
       EXPECT_EQ(result, kFormatDone);
       ExpectFiles(root, kAfter);

@@ -13,19 +13,9 @@ namespace {
 // Whether `line` holds a record of `name`; if so stores its identifier.
 bool MatchRecord(std::string_view line, std::string_view name,
                  std::string* id) {
-  std::size_t start =
-      line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
-  if (start == std::string_view::npos) return false;
-  std::string_view record = line.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
-  if (!length || record.size() <= kRecordNamePos) return false;
-  if (record.substr(kRecordNamePos, static_cast<std::size_t>(*length)) != name)
-    return false;
-  // The drop sees a line only up to its first NUL byte: an identifier that
-  // holds one could never be dropped, so it makes no record.
-  std::string_view found = record.substr(0, kLabelFormatIdLength);
-  if (found.find('\0') != std::string_view::npos) return false;
-  id->assign(found);
+  std::optional<CustomTapeRecord> record = LookupRecord(line);
+  if (!record || record->name != name) return false;
+  id->assign(record->id);
   return true;
 }
 
@@ -48,14 +38,15 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
 enum class Lookup {
   kFound,       // the identifier is in `id`
   kNotFound,    // no record of the name, or the file cannot be opened
-  kReadFailed,  // errno tells why
+  kReadFailed,  // errno tells why (EFBIG: too large to be read)
 };
 
 // FindLabelFormatId's lookup.
 Lookup LookUpName(FileOps& ops, const std::string& path, std::string_view name,
                   std::string* id) {
   int fd = OpenDriverFile(ops, path);
-  if (fd < 0) return Lookup::kNotFound;
+  // A file too large to read might hold the record: that is no "not found".
+  if (fd < 0) return errno == EFBIG ? Lookup::kReadFailed : Lookup::kNotFound;
   bool found = false;
   int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
     found = FindRecordIn(lines, name, id);
@@ -81,6 +72,21 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
                         std::string_view name, std::string* id);
 
 }  // namespace
+
+std::optional<CustomTapeRecord> LookupRecord(std::string_view line) {
+  std::size_t start =
+      line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view record = line.substr(start);
+  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  if (!length || record.size() <= kRecordNamePos) return std::nullopt;
+  // The drop sees a line only up to its first NUL byte: an identifier that
+  // holds one could never be dropped, so it makes no record.
+  std::string_view id = record.substr(0, kLabelFormatIdLength);
+  if (id.find('\0') != std::string_view::npos) return std::nullopt;
+  return CustomTapeRecord{
+      record.substr(kRecordNamePos, static_cast<std::size_t>(*length)), id};
+}
 
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
   return {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"};

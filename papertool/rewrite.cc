@@ -119,8 +119,14 @@ class Output {
  public:
   Output(FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
 
-  /// Adds `text`; false when a write fails (errno tells why).
+  /// Adds `text`; false when a write fails (errno tells why), or with EFBIG
+  /// when the output would grow past kMaxDriverFileSize.
   bool Put(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(kMaxDriverFileSize) - total_) {
+      errno = EFBIG;
+      return false;
+    }
+    total_ += text.size();
     if (text.empty()) return true;
     ends_line_ = text.back() == '\n';
     if (pending_.size() + text.size() <= kWriteChunk) {
@@ -142,8 +148,12 @@ class Output {
 
   /// Whether what was put so far ends with a newline (or is nothing).
   bool EndsLine() const { return ends_line_; }
-  /// What was put so far, when it went to the file by another way.
-  void WentAround(bool ends_line) { ends_line_ = ends_line; }
+  /// `bytes` that went to the file by another way, the last one a newline
+  /// or not.
+  void WentAround(std::size_t bytes, bool ends_line) {
+    total_ += bytes;
+    ends_line_ = ends_line;
+  }
   const std::string& pending() const { return pending_; }
   int fd() const { return fd_; }
 
@@ -151,6 +161,7 @@ class Output {
   FileOps& ops_;
   int fd_;
   std::string pending_;
+  std::size_t total_ = 0;
   bool ends_line_ = true;
 };
 
@@ -210,7 +221,7 @@ int CopyByKernel(FileOps& ops, int in, Output* out) {
   if (offset > 0 && (ops.Seek(in, offset - 1) != offset - 1 ||
                      ReadSome(ops, in, &last, 1) != 1))
     return -1;
-  out->WentAround(last == '\n');
+  out->WentAround(static_cast<std::size_t>(offset), last == '\n');
   return 0;
 }
 

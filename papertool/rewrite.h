@@ -91,7 +91,8 @@ std::size_t RewriteBlockSize(off_t size);
 /// followed by `record` when that is not empty (after a newline when the
 /// last line lacks one). A stale temporary file is removed first; the new
 /// one is created without following a symbolic link. Returns 0, or -1 with
-/// errno telling why: then the driver file is unchanged and no temporary
+/// errno telling why (EFBIG when the new file would be larger than
+/// kMaxDriverFileSize): then the driver file is unchanged and no temporary
 /// file remains.
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record = {});

@@ -22,6 +22,12 @@
 #   delete N   ztpapertoollpr -d <name>  vs  one awk run that writes the three
 #              files without the format's lines
 #   start      ztsettings without arguments (the synopsis)  vs  true
+#   tab -media N, tab -d N
+#              one TAB of the bash completion after "-media " or "-d "
+#              with N formats in the function file: bash loads the
+#              completion script and runs its completion function, which
+#              runs the candidates helper and fills COMPREPLY with every
+#              candidate  vs  grep ZtL on the function file
 #   long func  ztsettings -P KV350E -copy 3, and the listing, on a function
 #              file that holds one line of 255 MiB  vs  sed -i, grep ZtL
 #   long rc    the listing with an rc file whose MediaSize line has 255 MiB
@@ -39,6 +45,7 @@ reps=21
 # 8,900,000 formats make a function file of 254 MiB, just under the limit.
 list_sizes="1000 10000 100000 1000000 8900000"
 driver_sizes="10 1000 100000"
+tab_sizes="1000 100000"
 long_lines=1
 while getopts "r:q" opt; do
   case $opt in
@@ -51,9 +58,10 @@ done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
-  ztpapertoolcups bench_run plain_copy >/dev/null
+  ztpapertoolcups ztcandidates_e2e bench_run plain_copy >/dev/null
 settings=$build/settings/ztsettings_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
+completion=$build/completion/kelpra_e2e
 helper=$build/bench/bench_run
 plain_copy=$build/bench/plain_copy
 
@@ -130,6 +138,12 @@ for n in $list_sizes; do
   row "copy $n" "sed -i" "$(fsize "$inf/ztkv350erc")" \
     "$(fsize "$inf/ztkv350efunc")"
 done
+for n in $tab_sizes; do
+  [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "tab -media $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
+  row "tab -d $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
+done
 for n in $driver_sizes; do
   [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
   inf=$work/f$n/kv350e/inf
@@ -169,6 +183,10 @@ awk_add='FNR == 1 { n++; out[n] = FILENAME ".awk" }
   }'
 awk_delete='FNR == 1 { out = FILENAME ".awk" }
   !index($0, id) { print > out }'
+# One TAB: the completion function for the command line "$2" of tool "$1",
+# as bash runs it (compopt, which needs readline, says nothing here).
+tab='source "$0"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
+  _zt_complete "$1" "" 2>/dev/null; echo "${#COMPREPLY[@]}"'
 
 # pair NAME OURS... ::: REFERENCE...: one run of ours and one of the
 # reference (the arguments of bench_run for each). Which goes first changes
@@ -205,6 +223,15 @@ measure_round() {
     pair "copy $n" -C "$root" -0 ztsettings_kv350e -- "$settings" \
       -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
       "$root/kv350e/inf/ztkv350erc"
+  done
+  for n in $tab_sizes; do
+    root=$work/f$n
+    pair "tab -media $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+      "$completion" settings "ztsettings_kv350e -P KV350E -media " \
+      ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+    pair "tab -d $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+      "$completion" papertool "ztpapertoollpr_kv350e -P KV350E -d " \
+      ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
   done
   if [ -n "$long_lines" ]; then
     root=$work/longfunc

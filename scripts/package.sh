@@ -113,8 +113,11 @@ replies=$(bash -c '
   source /usr/share/bash-completion/bash_completion 2>/dev/null ||
     source /usr/share/bash-completion/completions/ztsettings_kv350e
   _completion_loader ztsettings_kv350e 2>/dev/null || true
+  COMP_LINE="ztsettings_kv350e -P KV350E -media 62x1"
+  COMP_POINT=${#COMP_LINE}
   COMP_WORDS=(ztsettings_kv350e -P KV350E -media 62x1); COMP_CWORD=4
-  "$(complete -p ztsettings_kv350e | sed "s/.*-F \([^ ]*\) .*/\1/")"
+  "$(complete -p ztsettings_kv350e | sed "s/.*-F \([^ ]*\) .*/\1/")" \
+    ztsettings_kv350e 62x1 -media
   echo "${COMPREPLY[*]}"')
 echo "completion of ztsettings_kv350e -P KV350E -media 62x1: $replies"
 [ "$replies" = "62x100" ] || fail "completion"

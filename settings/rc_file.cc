@@ -9,14 +9,11 @@ namespace zt {
 namespace {
 
 // A section line "[name]": 0, or ERR_INVALID_PRINTER when the name is
-// empty or too long. The name ends at the first "]" or the end of the line.
+// empty or too long.
 int ReadSectionLine(std::string_view line, RcInfo* rc) {
-  std::size_t close = line.find(']', 1);
-  std::string_view name = line.substr(
-      1, close == std::string_view::npos ? std::string_view::npos : close - 1);
-  if (name.empty() || name.size() > kMaxSectionNameLength)
-    return ERR_INVALID_PRINTER;
-  rc->szName.assign(name);
+  std::optional<std::string> name = SectionLineName(line);
+  if (!name) return ERR_INVALID_PRINTER;
+  rc->szName = std::move(*name);
   return 0;
 }
 
@@ -58,6 +55,14 @@ void AppendLine(std::string* out, std::string_view key,
 }
 
 }  // namespace
+
+std::optional<std::string> SectionLineName(std::string_view line) {
+  std::size_t close = line.find(']', 1);
+  std::string_view name = line.substr(
+      1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+  if (name.empty() || name.size() > kMaxSectionNameLength) return std::nullopt;
+  return std::string(name);
+}
 
 int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
                std::ostream& err) {

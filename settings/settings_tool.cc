@@ -15,8 +15,6 @@
 namespace zt {
 namespace {
 
-constexpr std::string_view kPrinterSwitch = "-P";
-
 // The rc file: the model's default one, or the path of the last "-rcfile"
 // pair after the printer name.
 std::string ChooseRcFile(const std::vector<std::string>& args,
