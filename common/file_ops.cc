@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -14,8 +15,86 @@
 
 namespace zt {
 
+FileOps::Place FileOps::Resolve(const char* path) const {
+  std::string text(path);
+  std::string folder = FolderOf(text);
+  std::size_t slash = text.rfind('/');
+  std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  auto bound = bound_.find(folder);
+  // A path that ends in a slash has no last component to reach.
+  if (bound == bound_.end() || name.empty())
+    return Place{AT_FDCWD, std::move(text), std::move(folder)};
+  return Place{bound->second, std::move(name), std::move(folder)};
+}
+
+void FileOps::MarkChanged(const Place& place) {
+  if (place.dir == AT_FDCWD)
+    changed_unbound_.insert(place.folder);
+  else
+    changed_bound_.insert(place.dir);
+}
+
 int FileOps::Open(const char* path, int flags, mode_t mode) {
-  return ::open(path, flags | O_CLOEXEC, mode);
+  Place place = Resolve(path);
+  return OpenAt(place.dir, place.name.c_str(), flags, mode);
+}
+
+int FileOps::Rename(const char* from, const char* to) {
+  Place source = Resolve(from);
+  Place target = Resolve(to);
+  if (RenameAt(source.dir, source.name.c_str(), target.dir,
+               target.name.c_str()) != 0)
+    return -1;
+  MarkChanged(source);
+  MarkChanged(target);
+  return 0;
+}
+
+int FileOps::Link(const char* from, const char* to) {
+  Place source = Resolve(from);
+  Place target = Resolve(to);
+  if (LinkAt(source.dir, source.name.c_str(), target.dir,
+             target.name.c_str()) != 0)
+    return -1;
+  MarkChanged(target);
+  return 0;
+}
+
+int FileOps::Unlink(const char* path) {
+  Place place = Resolve(path);
+  if (UnlinkAt(place.dir, place.name.c_str()) != 0) return -1;
+  MarkChanged(place);
+  return 0;
+}
+
+void FileOps::BindFolder(const std::string& folder, int fd) {
+  bound_[folder] = fd;
+}
+
+void FileOps::UnbindFolder(int fd) {
+  std::erase_if(bound_, [fd](const auto& entry) { return entry.second == fd; });
+  changed_bound_.erase(fd);
+}
+
+int FileOps::SyncFolders() {
+  int error = 0;
+  for (int fd : changed_bound_) {
+    if (Fsync(fd) != 0) error = errno;
+  }
+  for (const std::string& folder : changed_unbound_) {
+    int fd = OpenAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
+    if (fd < 0 || Fsync(fd) != 0) error = errno;
+    // A folder opened for reading has nothing to lose on close.
+    if (fd >= 0) Close(fd);
+  }
+  changed_bound_.clear();
+  changed_unbound_.clear();
+  errno = error;
+  return error == 0 ? 0 : -1;
+}
+
+int FileOps::OpenAt(int dir, const char* name, int flags, mode_t mode) {
+  return ::openat(dir, name, flags | O_CLOEXEC, mode);
 }
 
 int FileOps::MakeTemp(std::string* path_template) {
@@ -46,13 +125,26 @@ int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::Close(int fd) { return ::close(fd); }
 
-int FileOps::Rename(const char* from, const char* to) {
-  return ::rename(from, to);
+int FileOps::RenameAt(int from_dir, const char* from, int to_dir,
+                      const char* to) {
+  return ::renameat(from_dir, from, to_dir, to);
 }
 
-int FileOps::Link(const char* from, const char* to) { return ::link(from, to); }
+int FileOps::LinkAt(int from_dir, const char* from, int to_dir,
+                    const char* to) {
+  return ::linkat(from_dir, from, to_dir, to, 0);
+}
 
-int FileOps::Unlink(const char* path) { return ::unlink(path); }
+int FileOps::UnlinkAt(int dir, const char* name) {
+  return ::unlinkat(dir, name, 0);
+}
+
+std::string FolderOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
 
 FileOps& RealFileOps() {
   static FileOps ops;
@@ -219,6 +311,23 @@ int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
   ops.Unlink(temp_path.c_str());
   errno = saved;
   return -1;
+}
+
+bool LineReader::ReadRawLine(std::string_view* line) {
+  if (rest_.empty()) return false;
+  std::size_t newline = rest_.find('\n');
+  if (newline == std::string_view::npos) newline = rest_.size();
+  *line = rest_.substr(0, newline);
+  rest_.remove_prefix(std::min(newline + 1, rest_.size()));
+  return true;
+}
+
+bool LineReader::ReadLine(std::string* line) {
+  std::string_view text;
+  if (!ReadRawLine(&text)) return false;
+  // The line's text ends at a NUL byte; the rest of the line is dropped.
+  line->assign(text.substr(0, text.find('\0')));
+  return true;
 }
 
 }  // namespace zt

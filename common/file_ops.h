@@ -26,6 +26,8 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -34,7 +36,31 @@ namespace zt {
 class FileOps {
  public:
   virtual ~FileOps() = default;
-  virtual int Open(const char* path, int flags, mode_t mode);
+
+  // Calls by path. A path in a bound folder (see BindFolder) is reached
+  // through that folder's descriptor, by its last component; any other path
+  // as it stands. Renames, links and removals that succeed mark their
+  // folder for SyncFolders.
+  int Open(const char* path, int flags, mode_t mode);
+  int Rename(const char* from, const char* to);
+  int Link(const char* from, const char* to);
+  int Unlink(const char* path);
+
+  /// From now on, paths whose folder part is `folder` (as FolderOf gives it)
+  /// are reached through the open folder `fd`, wherever that folder has
+  /// been moved and whatever now stands at its path.
+  void BindFolder(const std::string& folder, int fd);
+  /// Ends the binding of `fd`, before it is closed; a mark for SyncFolders
+  /// goes with it.
+  void UnbindFolder(int fd);
+  /// Flushes to disk every folder in which a rename, link or removal has
+  /// been made since the last call, once each, so that those changes
+  /// survive a power cut. Returns 0, or -1 with errno set (every folder is
+  /// tried all the same).
+  int SyncFolders();
+
+  // The system calls. `dir` is a folder's descriptor or AT_FDCWD.
+  virtual int OpenAt(int dir, const char* name, int flags, mode_t mode);
   /// mkstemp(3): replaces the trailing "XXXXXX" of `path_template`.
   virtual int MakeTemp(std::string* path_template);
   virtual ssize_t Read(int fd, void* buffer, size_t size);
@@ -47,10 +73,30 @@ class FileOps {
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Close(int fd);
-  virtual int Rename(const char* from, const char* to);
-  virtual int Link(const char* from, const char* to);
-  virtual int Unlink(const char* path);
+  virtual int RenameAt(int from_dir, const char* from, int to_dir,
+                       const char* to);
+  virtual int LinkAt(int from_dir, const char* from, int to_dir,
+                     const char* to);
+  virtual int UnlinkAt(int dir, const char* name);
+
+ private:
+  /// Where `path` is reached: a bound folder's descriptor and the last
+  /// component, or AT_FDCWD and the path itself.
+  struct Place {
+    int dir;
+    std::string name;
+    std::string folder;
+  };
+  Place Resolve(const char* path) const;
+  void MarkChanged(const Place& place);
+
+  std::map<std::string, int> bound_;       // folder path -> descriptor
+  std::set<int> changed_bound_;            // bound folders changed
+  std::set<std::string> changed_unbound_;  // other folders changed
 };
+
+/// The folder part of `path` ("." when it has none).
+std::string FolderOf(const std::string& path);
 
 /// The FileOps that passes every call to the C library.
 FileOps& RealFileOps();
@@ -99,6 +145,23 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
 /// read; errno tells why.
 int ReadLineBlocks(FileOps& ops, int fd,
                    const std::function<bool(std::string_view lines)>& visit);
+
+/// Reads a text line by line. A line comes back whole, without its newline
+/// and up to its first NUL byte, if any; the last line may lack a newline.
+class LineReader {
+ public:
+  /// The text must outlive the reader.
+  explicit LineReader(std::string_view text) : rest_(text) {}
+  explicit LineReader(std::string&& text) = delete;
+  /// False at the end of the text.
+  bool ReadLine(std::string* line);
+  /// The next line as it stands in the text, without its newline but with
+  /// any NUL bytes; false at the end of the text.
+  bool ReadRawLine(std::string_view* line);
+
+ private:
+  std::string_view rest_;
+};
 
 /// What a temporary file's name adds to the name of the file it replaces.
 inline constexpr std::string_view kTempSuffix = ".$$$";

@@ -150,5 +150,30 @@ TEST(CommitFileTest, ModeIs0666UnderRestrictiveUmask) {
   EXPECT_EQ(root.Mode("target"), 0666u);
 }
 
+TEST(LineReaderTest, WholeLinesOfAnyLength) {
+  std::string long_line(1500, 'a');
+  const std::string text = long_line + "\n\nlast";
+  LineReader reader(text);
+  std::string line;
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, long_line);
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(reader.ReadLine(&line));
+  EXPECT_EQ(line, "last");
+  EXPECT_FALSE(reader.ReadLine(&line));
+  EXPECT_FALSE(LineReader(std::string_view()).ReadLine(&line));
+
+  // A line's text ends at its first NUL byte; the next line is unharmed.
+  const std::string with_nul("ON\0junk\n\0\0\nnext", 15);
+  LineReader nul_reader(with_nul);
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "ON");
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "");
+  ASSERT_TRUE(nul_reader.ReadLine(&line));
+  EXPECT_EQ(line, "next");
+}
+
 }  // namespace
 }  // namespace zt

@@ -27,8 +27,6 @@ std::string ModelFolder(std::string_view root, std::string_view model) {
 
 }  // namespace
 
-std::span<const Model> Models() { return kModels; }
-
 const Model* FindModel(std::string_view program_name, TokenOrder order) {
   const auto& indices =
       order == TokenOrder::kSettingsTool ? kSettingsOrder : kPaperToolOrder;
@@ -79,6 +77,10 @@ std::string ImagingAreaPath(std::string_view root, std::string_view model) {
 
 std::string PaperToolPath(std::string_view root, std::string_view model) {
   return ModelFolder(root, model).append("/lpd/ztpapertoolcups");
+}
+
+std::string PendingChangePath(std::string_view root, std::string_view model) {
+  return ModelFolder(root, model).append("/inf/ztpapertoollpr.pending");
 }
 
 }  // namespace zt

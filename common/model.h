@@ -7,20 +7,20 @@
 #ifndef KELPRA_COMMON_MODEL_H_
 #define KELPRA_COMMON_MODEL_H_
 
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace zt {
+
+/// The tools' own names, as they name themselves in what they report.
+inline constexpr const char* kSettingsToolName = "ztsettings";
+inline constexpr const char* kPaperToolLprName = "ztpapertoollpr";
 
 struct Model {
   const char* token;         // "350"
   const char* short_name;    // "kv350e"
   const char* display_name;  // "KV350E", or "" for the older models
 };
-
-/// The model table, in table order.
-std::span<const Model> Models();
 
 /// The order in which each program looks for the tokens in its name.
 enum class TokenOrder {
@@ -50,6 +50,9 @@ std::string RcFilePath(std::string_view root, std::string_view model);
 std::string PaperInfPath(std::string_view root, std::string_view model);
 std::string ImagingAreaPath(std::string_view root, std::string_view model);
 std::string PaperToolPath(std::string_view root, std::string_view model);
+/// The label format tool's record of a change of the label format files
+/// that it has begun and not finished, in the model's inf folder.
+std::string PendingChangePath(std::string_view root, std::string_view model);
 
 }  // namespace zt
 

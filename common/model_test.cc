@@ -68,6 +68,8 @@ TEST(PathTest, TemplatesFilledWithTheModel) {
             "/opt/zentavo/Kelpra/kv350e/inf/ImagingArea");
   EXPECT_EQ(PaperToolPath(root, "kv350e"),
             "/opt/zentavo/Kelpra/kv350e/lpd/ztpapertoolcups");
+  EXPECT_EQ(PendingChangePath(root, "kv350e"),
+            "/opt/zentavo/Kelpra/kv350e/inf/ztpapertoollpr.pending");
   EXPECT_EQ(PaperInfPath(root, "kv370ecu").size(), 49u);
 }
 

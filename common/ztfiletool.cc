@@ -3,8 +3,6 @@
 // The module's assertions hold in every build type, NDEBUG or not.
 #undef NDEBUG
 #include <assert.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -12,18 +10,16 @@
 #include <cstring>
 #include <optional>
 
+#include "common/file_ops.h"
 #include "common/label_format.h"
 
 namespace zt {
-namespace {
 
-// The assertion messages name the module's source as it was always built.
-constexpr const char* kModuleSource = "../../common/ztfiletool";
-
-[[noreturn]] void AssertFail(const char* expression, unsigned line,
-                             const char* function) {
+void AssertFail(const char* expression, unsigned line, const char* function) {
   __assert_fail(expression, kModuleSource, line, function);
 }
+
+namespace {
 
 constexpr const char* kOffOnValues[] = {"OFF", "ON"};
 constexpr std::int16_t kOffOnCodes[] = {0, 1};
@@ -72,66 +68,92 @@ constexpr std::int16_t kMediaCodes[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,
 static_assert(std::size(kMediaValues) == 39 && std::size(kMediaDisplay) == 39 &&
               std::size(kMediaCodes) == 39);
 
-// The kind of each row, by index.
-constexpr int kParamTypes[kParamItemCount] = {1, 2, 1, 0, 0, 0, 1, 1,
-                                              0, 0, 0, 0, 1, 0, 0};
-
-ParamItem Range(const char* name, const char* command) {
-  return ParamItem{0,       name, command, 0, nullptr, nullptr,
-                   nullptr, {},   0,       0, 0,       0};
+constexpr ParamItem Range(ParamIndex index, const char* name,
+                          const char* command, std::int16_t value = 0,
+                          std::int16_t select = 0) {
+  return ParamItem{static_cast<std::int16_t>(index),
+                   name,
+                   command,
+                   PARAM_TYPE_RANGE,
+                   0,
+                   nullptr,
+                   nullptr,
+                   nullptr,
+                   {},
+                   0,
+                   0,
+                   value,
+                   select};
 }
 
 template <std::size_t N>
-ParamItem List(const char* name, const char* command,
-               const char* const (&values)[N], const char* const (&display)[N],
-               const std::int16_t (&codes)[N]) {
-  return ParamItem{0,       name,   command, static_cast<std::int16_t>(N),
-                   display, values, codes,   {},
-                   0,       0,      0,       0};
+constexpr ParamItem List(ParamIndex index, const char* name,
+                         const char* command, const char* const (&values)[N],
+                         const char* const (&display)[N],
+                         const std::int16_t (&codes)[N],
+                         ParamType type = PARAM_TYPE_SELECT) {
+  static_assert(N <= kAllowedSlots);
+  ParamItem item{static_cast<std::int16_t>(index),
+                 name,
+                 command,
+                 type,
+                 static_cast<std::int16_t>(N),
+                 display,
+                 values,
+                 codes,
+                 {},
+                 0,
+                 0,
+                 0,
+                 0};
+  // Nothing changes a fixed row: all of its values count as allowed.
+  if (type == PARAM_TYPE_FIXED)
+    for (std::size_t i = 0; i < N; ++i) item.nAllowed[i] = 1;
+  return item;
 }
+
+// The setting table in its initial state: every list row selects its first
+// value; Copies starts at 1 with no selection.
+constexpr ParamItem kRows[] = {
+    Range(kCopiesIndex, "Copies", "-copy", 1, -1),
+    List(kLanguageIndex, "Language", nullptr, kLanguageValues,
+         kLanguageDisplay, kLanguageCodes, PARAM_TYPE_FIXED),
+    Range(kCutLabelIndex, "CutLabel", "-cutlabel"),
+    List(kCutAtEndIndex, "CutAtEnd", "-cutend", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+    List(kTrimtapeIndex, "Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+    List(kCompressIndex, "Compress", "-compress", kOffOnValues,
+         kCompressDisplay, kOffOnCodes),
+    Range(kBrightnessIndex, "Brightness", "-brit"),
+    Range(kContrastIndex, "Contrast", "-cont"),
+    List(kHalftoneIndex, "Halftone", "-half", kHalftoneValues,
+         kHalftoneDisplay, kHalftoneCodes),
+    List(kMirrorPrintingIndex, "MirrorPrinting", "-mirro", kOffOnValues,
+         kOffOnValues, kOffOnCodes),
+    List(kQualityIndex, "Quality", "-quality", kQualityValues,
+         kQualityDisplay, kOffOnCodes),
+    List(kResolutionIndex, "Resolution", "-reso", kResolutionValues,
+         kResolutionDisplay, kResolutionCodes),
+    Range(kFeedIndex, "Feed", "-feed"),
+    List(kMediaSizeIndex, "MediaSize", "-media", kMediaValues, kMediaDisplay,
+         kMediaCodes),
+    List(kCollateIndex, "Collate", "-collate", kOffOnValues, kOffOnValues,
+         kOffOnCodes),
+};
+
+constexpr bool RowsInIndexOrder() {
+  for (int i = 0; i < kParamItemCount; ++i)
+    if (kRows[i].nId != i) return false;
+  return true;
+}
+static_assert(std::size(kRows) == kParamItemCount && RowsInIndexOrder(),
+              "one row for each ParamIndex, in its order");
 
 }  // namespace
 
-RcInfo::RcInfo()
-    : pItems{{
-          Range("Copies", "-copy"),
-          List("Language", nullptr, kLanguageValues, kLanguageDisplay,
-               kLanguageCodes),
-          Range("CutLabel", "-cutlabel"),
-          List("CutAtEnd", "-cutend", kOffOnValues, kOffOnValues, kOffOnCodes),
-          List("Trimtape", "-trimtape", kOffOnValues, kOffOnValues,
-               kOffOnCodes),
-          List("Compress", "-compress", kOffOnValues, kCompressDisplay,
-               kOffOnCodes),
-          Range("Brightness", "-brit"),
-          Range("Contrast", "-cont"),
-          List("Halftone", "-half", kHalftoneValues, kHalftoneDisplay,
-               kHalftoneCodes),
-          List("MirrorPrinting", "-mirro", kOffOnValues, kOffOnValues,
-               kOffOnCodes),
-          List("Quality", "-quality", kQualityValues, kQualityDisplay,
-               kOffOnCodes),
-          List("Resolution", "-reso", kResolutionValues, kResolutionDisplay,
-               kResolutionCodes),
-          Range("Feed", "-feed"),
-          List("MediaSize", "-media", kMediaValues, kMediaDisplay, kMediaCodes),
-          List("Collate", "-collate", kOffOnValues, kOffOnValues, kOffOnCodes),
-      }} {
-  for (int i = 0; i < kParamItemCount; ++i)
-    pItems[i].nId = static_cast<std::int16_t>(i);
-  ParamItem& language = pItems[kLanguageIndex];
-  std::fill_n(language.nAllowed, language.nValueCount, 1);
-  pItems[kCopiesIndex].nValue = 1;
-  pItems[kCopiesIndex].nSelect = -1;
-}
+RcInfo::RcInfo() { std::copy(std::begin(kRows), std::end(kRows), pItems.begin()); }
 
-bool IsRangeRow(int index) {
-  return index == 0 || index == 2 || index == 6 || index == 7 || index == 12;
-}
-
-bool IsListRow(int index) {
-  return index >= 3 && index <= 14 && !IsRangeRow(index);
-}
 
 namespace {
 
@@ -366,7 +388,7 @@ int GetParamType(int index, const RcInfo* pRcInfo) {
   if (pRcInfo == nullptr) AssertFail("pRcInfo", 561, "GetParamType");
   if (index < 0 || index >= pRcInfo->nItemCount || index >= kParamItemCount)
     return PARAM_TYPE_INVALID;
-  return kParamTypes[index];
+  return pRcInfo->pItems[index].nType;
 }
 
 std::int32_t ToNumber(std::string_view text) {
@@ -428,158 +450,6 @@ std::string& RemoveBlanks(std::string& line) {
   return line;
 }
 
-bool LineReader::ReadRawLine(std::string_view* line) {
-  if (rest_.empty()) return false;
-  std::size_t newline = rest_.find('\n');
-  if (newline == std::string_view::npos) newline = rest_.size();
-  *line = rest_.substr(0, newline);
-  rest_.remove_prefix(std::min(newline + 1, rest_.size()));
-  return true;
-}
-
-bool LineReader::ReadLine(std::string* line) {
-  std::string_view text;
-  if (!ReadRawLine(&text)) return false;
-  // The line's text ends at a NUL byte; the rest of the line is dropped.
-  line->assign(text.substr(0, text.find('\0')));
-  return true;
-}
-
-namespace {
-
-// The text of a row's current value, or false when it has none.
-bool CurrentValueText(int index, const RcInfo* pRcInfo, std::string* text) {
-  int type = GetParamType(index, pRcInfo);
-  if (type == PARAM_TYPE_INVALID) return false;
-  const ParamItem& item = pRcInfo->pItems[index];
-  if (type == PARAM_TYPE_SELECT || type == PARAM_TYPE_FIXED) {
-    if (item.ppszDisplay == nullptr || item.nSelect < 0 ||
-        item.nSelect >= item.nValueCount)
-      return false;
-    *text = item.ppszDisplay[item.nSelect];
-    return true;
-  }
-  if (item.nMin > item.nMax || item.nValue < item.nMin ||
-      item.nValue > item.nMax)
-    return false;
-  *text = std::to_string(item.nValue);
-  return true;
-}
-
-}  // namespace
-
-int GetParamItemValue(int index, const RcInfo* pRcInfo, std::string* pszBuf,
-                      std::size_t nSize) {
-  if (pRcInfo == nullptr) AssertFail("pRcInfo", 654, "GetParamItemValue");
-  if (pszBuf == nullptr) AssertFail("pszBuf", 655, "GetParamItemValue");
-  if (nSize == 0) AssertFail("nSize", 656, "GetParamItemValue");
-  std::string text;
-  if (!CurrentValueText(index, pRcInfo, &text)) return -1;
-  if (text.size() >= nSize - 1) {
-    DebugTrace("ERROR: Insufficient buffer size.\n");
-    return -1;
-  }
-  *pszBuf = text;
-  return 0;
-}
-
-int GetParamItemCode(int index, const RcInfo* pRcInfo) {
-  if (pRcInfo == nullptr) return -1;
-  for (int i = 0; i < kParamItemCount; ++i) {
-    const ParamItem& item = pRcInfo->pItems[i];
-    if (item.nId != index) continue;
-    int type = kParamTypes[i];
-    if (type == PARAM_TYPE_SELECT && item.nSelect >= 0 &&
-        item.nSelect < item.nValueCount)
-      return static_cast<std::uint16_t>(item.pnCode[item.nSelect]);
-    if (type == PARAM_TYPE_RANGE)
-      return static_cast<std::uint16_t>(item.nValue);
-    return -1;
-  }
-  return -1;
-}
-
-namespace {
-
-// Kind 1: does `number` lie in one of the elements "7", "1~99", "5~"?
-// Writes NUL bytes over the separators it passes, as the original did.
-int NumberInList(std::int16_t number, std::string* list, std::size_t open,
-                 std::size_t close) {
-  (*list)[close] = '\0';
-  std::size_t pos = open + 1;
-  while (pos <= close) {
-    std::size_t comma = list->find(',', pos);
-    std::size_t end =
-        (comma == std::string::npos || comma > close) ? close : comma;
-    std::string_view element(list->data() + pos, end - pos);
-    std::size_t tilde = element.find('~');
-    auto low = static_cast<std::int16_t>(ToNumber(element.substr(0, tilde)));
-    auto high = low;
-    if (tilde != std::string_view::npos) {
-      (*list)[pos + tilde] = '\0';
-      std::string_view upper = element.substr(tilde + 1);
-      if (!upper.empty()) high = static_cast<std::int16_t>(ToNumber(upper));
-    }
-    if (end < close) (*list)[end] = '\0';
-    if (number >= std::min(low, high) && number <= std::max(low, high))
-      return 1;
-    pos = end + 1;
-  }
-  return 0;
-}
-
-}  // namespace
-
-int IsParamValueInList(int kind, const std::string* value, std::string* list) {
-  if (value == nullptr || list == nullptr) return 0;
-  std::size_t open = list->find('{');
-  std::size_t close = list->find('}');
-  if (open == std::string::npos || close == std::string::npos || close < open)
-    return 0;
-  if (kind == PARAM_TYPE_RANGE)
-    return NumberInList(static_cast<std::int16_t>(ToNumber(*value)), list, open,
-                        close);
-  if (kind != PARAM_TYPE_SELECT && kind != PARAM_TYPE_FIXED) return 0;
-  std::string_view elements(list->data() + open + 1, close - open - 1);
-  while (true) {
-    std::size_t comma = elements.find(',');
-    if (elements.substr(0, comma) == *value) return 1;
-    if (comma == std::string_view::npos) return 0;
-    elements.remove_prefix(comma + 1);
-  }
-}
-
 int DebugTrace(const char* /*format*/, ...) { return 0; }
-
-int DebugLogAt(const char* path, const char* format, va_list args) {
-  static std::FILE* log = nullptr;
-  if (log == nullptr) {
-    // Created for its owner only; a symlink planted at the path is refused.
-    int fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
-    if (fd >= 0) log = ::fdopen(fd, "a+");
-    if (log == nullptr) {
-      if (fd >= 0) ::close(fd);
-      std::printf("\n!!! log file open error.!!! [%s]\n", path);
-      std::fflush(stdout);
-      std::exit(1);
-    }
-  }
-  int written = std::vfprintf(log, format, args);
-  if (written < 0 || std::fflush(log) != 0) {
-    std::printf("\n!!! log file write error.!!! [%s]\n", path);
-    std::fflush(stdout);
-    std::exit(1);
-  }
-  return written;
-}
-
-int DebugLog(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  int written = DebugLogAt(kDebugLogPath, format, args);
-  va_end(args);
-  return written;
-}
 
 }  // namespace zt

@@ -9,7 +9,6 @@
 #define KELPRA_COMMON_ZTFILETOOL_H_
 
 #include <array>
-#include <cstdarg>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,32 +17,50 @@
 
 namespace zt {
 
-inline constexpr int kParamItemCount = 15;
+/// The rows of the setting table, in table order. A new setting is a name
+/// here and its row in ztfiletool.cc, which a compile-time check keeps in
+/// this order.
+enum ParamIndex : int {
+  kCopiesIndex,
+  kLanguageIndex,
+  kCutLabelIndex,
+  kCutAtEndIndex,
+  kTrimtapeIndex,
+  kCompressIndex,
+  kBrightnessIndex,
+  kContrastIndex,
+  kHalftoneIndex,
+  kMirrorPrintingIndex,
+  kQualityIndex,
+  kResolutionIndex,
+  kFeedIndex,
+  kMediaSizeIndex,
+  kCollateIndex,
+  kParamItemCount,  // the number of rows
+};
+
 /// Slots of allowed flags in a row; the longest list has 39 values.
 inline constexpr int kAllowedSlots = 40;
 /// Longest printer name in an rc file's section line.
 inline constexpr std::size_t kMaxSectionNameLength = 31;
 
-// Row indices that the phases name.
-inline constexpr int kCopiesIndex = 0;
-inline constexpr int kLanguageIndex = 1;
-inline constexpr int kMediaSizeIndex = 13;
 /// The media size "62x29", to which an unknown MediaSize value falls back.
 inline constexpr int kMediaSizeFallback = 10;
 
 enum ParamType {
-  PARAM_TYPE_SELECT = 0,
-  PARAM_TYPE_RANGE = 1,
-  PARAM_TYPE_FIXED = 2,
+  PARAM_TYPE_SELECT = 0,  // one value out of the row's list
+  PARAM_TYPE_RANGE = 1,   // a whole number within the row's bounds
+  PARAM_TYPE_FIXED = 2,   // a listed value that nothing changes
   PARAM_TYPE_INVALID = 3,
 };
 
-/// One setting. Texts and codes are constant; the flags, bounds and current
-/// values change while the tool runs.
+/// One setting. Texts, codes and the kind are constant; the flags, bounds
+/// and current values change while the tool runs.
 struct ParamItem {
   std::int16_t nId;
   const char* pszName;     // key in the function file and the rc file
   const char* pszCommand;  // command-line option, or nullptr
+  ParamType nType;
   std::int16_t nValueCount;
   const char* const* ppszDisplay;
   const char* const* ppszValue;
@@ -65,10 +82,6 @@ struct RcInfo {
   std::string szCustomMedia;  // a MediaSize value from the rc file that is
                               // no listed value
 };
-
-/// Whether a row index is one of the range rows or one of the list rows.
-bool IsRangeRow(int index);
-bool IsListRow(int index);
 
 /// A custom label format of the list: its name and identifier, as views
 /// into the list's text that stay valid until something is added to it.
@@ -189,48 +202,18 @@ int SplitParamLine(const RcInfo& rc, std::string_view line, std::string* value);
 /// Deletes every blank and tab of `line`, in place.
 std::string& RemoveBlanks(std::string& line);
 
-/// Reads a text line by line. A line comes back whole, without its newline
-/// and up to its first NUL byte, if any; the last line may lack a newline.
-class LineReader {
- public:
-  /// The text must outlive the reader.
-  explicit LineReader(std::string_view text) : rest_(text) {}
-  explicit LineReader(std::string&& text) = delete;
-  /// False at the end of the text.
-  bool ReadLine(std::string* line);
-  /// The next line as it stands in the text, without its newline but with
-  /// any NUL bytes; false at the end of the text.
-  bool ReadRawLine(std::string_view* line);
+/// The source file that the module's assertion messages name. The messages
+/// are fixed text that users and scripts know: each check passes the line
+/// number that its message has always named, not a line of this source.
+inline constexpr const char* kModuleSource = "../../common/ztfiletool";
 
- private:
-  std::string_view rest_;
-};
-
-/// The text of a row's current value, copied to `pszBuf` when it has fewer
-/// than `nSize` - 1 characters. 0, or -1 (no value, or too long).
-int GetParamItemValue(int index, const RcInfo* pRcInfo, std::string* pszBuf,
-                      std::size_t nSize);
-
-/// The code of a row's current value as an unsigned 16-bit number, or -1.
-int GetParamItemCode(int index, const RcInfo* pRcInfo);
-
-/// Whether `value` lies in the "{...}" list `list`: kinds 0 and 2 compare
-/// texts, kind 1 numbers and "lo~hi" ranges (and then overwrites the list's
-/// separators with NUL bytes). 1 or 0.
-int IsParamValueInList(int kind, const std::string* value, std::string* list);
+/// Stops the process, in every build type, with the assertion message
+/// "<kModuleSource>:<line>: <function>: Assertion `<expression>' failed.".
+[[noreturn]] void AssertFail(const char* expression, unsigned line,
+                             const char* function);
 
 /// The trace function: takes printf arguments, writes nothing, returns 0.
 int DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-/// Appends to the log file "/tmp/rederiza_lprng_debuglog.txt", which it
-/// opens on the first call. Ends the process with status 1 when the file
-/// cannot be opened or written.
-int DebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-/// DebugLog on a log file of the caller's choice (for tests).
-int DebugLogAt(const char* path, const char* format, va_list args);
-
-inline constexpr const char* kDebugLogPath = "/tmp/rederiza_lprng_debuglog.txt";
 
 }  // namespace zt
 

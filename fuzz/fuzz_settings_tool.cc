@@ -25,11 +25,17 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+// The options of the setting table, then "-rcfile" and "-P".
+std::vector<std::string> Options() {
+  std::vector<std::string> options;
+  for (const ParamItem& item : RcInfo().pItems)
+    if (item.pszCommand != nullptr) options.push_back(item.pszCommand);
+  options.insert(options.end(), {"-rcfile", "-P"});
+  return options;
+}
+
 std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
-  static const char* const kOptions[] = {
-      "-copy",  "-cutlabel", "-cutend", "-trimtape", "-compress", "-brit",
-      "-cont",  "-half",     "-mirro",  "-quality",  "-reso",     "-feed",
-      "-media", "-collate",  "-rcfile", "-P"};
+  static const std::vector<std::string> kOptions = Options();
   static const std::string kRcPaths[] = {RcFilePath(kRoot, kModel), kDevice,
                                          "/r/kv350e/inf", "/r/missing/rc"};
   std::vector<std::string> args = {"ztsettings_kv350e"};
@@ -39,7 +45,8 @@ std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
     if (i == 0) {
       args.push_back(pick ? "-P" : ConsumeArgument(in, 8));
     } else if (i % 2 == 0 && pick) {
-      args.push_back(in.PickValueInArray(kOptions));
+      args.push_back(kOptions[in.ConsumeIntegralInRange<std::size_t>(
+          0, kOptions.size() - 1)]);
     } else if (args.back() == "-rcfile" && pick) {
       args.push_back(in.PickValueInArray(kRcPaths));
     } else {

@@ -78,14 +78,33 @@ std::shared_ptr<MemFileOps::Inode> MemFileOps::Lookup(
   return it == names_.end() ? nullptr : it->second;
 }
 
-int MemFileOps::NewDescriptor(std::shared_ptr<Inode> inode, bool writable) {
+int MemFileOps::NewDescriptor(std::shared_ptr<Inode> inode, bool writable,
+                              std::string path) {
   int fd = next_fd_++;
-  descriptors_[fd] = Descriptor{std::move(inode), 0, writable};
+  descriptors_[fd] =
+      Descriptor{std::move(inode), 0, writable, Normal(std::move(path))};
   return fd;
 }
 
-int MemFileOps::Open(const char* path, int flags, mode_t mode) {
+bool MemFileOps::PathAt(int dir, const char* name, std::string* path) {
+  if (dir == AT_FDCWD) {
+    *path = name;
+    return true;
+  }
+  Descriptor* d = Find(dir);
+  if (d == nullptr) return false;
+  if (!S_ISDIR(d->inode->mode)) {
+    errno = ENOTDIR;
+    return false;
+  }
+  *path = d->path + "/" + name;
+  return true;
+}
+
+int MemFileOps::OpenAt(int dir, const char* name, int flags, mode_t mode) {
   if (Fail("Open")) return -1;
+  std::string path;
+  if (!PathAt(dir, name, &path)) return -1;
   bool writable = (flags & O_ACCMODE) != O_RDONLY;
   std::shared_ptr<Inode> inode = Lookup(path);
   if (inode != nullptr && (flags & O_CREAT) && (flags & O_EXCL))
@@ -98,7 +117,7 @@ int MemFileOps::Open(const char* path, int flags, mode_t mode) {
   if ((flags & O_DIRECTORY) && !S_ISDIR(inode->mode)) return Error(ENOTDIR);
   if (S_ISDIR(inode->mode) && writable) return Error(EISDIR);
   if ((flags & O_TRUNC) && writable) inode->data.clear();
-  return NewDescriptor(inode, writable);
+  return NewDescriptor(inode, writable, path);
 }
 
 int MemFileOps::MakeTemp(std::string* path_template) {
@@ -117,7 +136,7 @@ int MemFileOps::MakeTemp(std::string* path_template) {
   auto inode = std::make_shared<Inode>(Inode{S_IFREG | 0600, ""});
   names_[path] = inode;
   *path_template = path;
-  return NewDescriptor(inode, true);
+  return NewDescriptor(inode, true, path);
 }
 
 off_t MemFileOps::Seek(int fd, off_t offset) {
@@ -195,8 +214,15 @@ int MemFileOps::Close(int fd) {
   return fail ? -1 : 0;
 }
 
-int MemFileOps::Rename(const char* from, const char* to) {
+int MemFileOps::RenameAt(int from_dir, const char* from_name, int to_dir,
+                         const char* to_name) {
   if (Fail("Rename")) return -1;
+  std::string from_path, to_path;
+  if (!PathAt(from_dir, from_name, &from_path) ||
+      !PathAt(to_dir, to_name, &to_path))
+    return -1;
+  const std::string& from = from_path;
+  const std::string& to = to_path;
   std::shared_ptr<Inode> inode = Lookup(from);
   if (inode == nullptr) return Error(ENOENT);
   std::shared_ptr<Inode> target = Lookup(to);
@@ -209,8 +235,12 @@ int MemFileOps::Rename(const char* from, const char* to) {
   return 0;
 }
 
-int MemFileOps::Link(const char* from, const char* to) {
+int MemFileOps::LinkAt(int from_dir, const char* from_name, int to_dir,
+                       const char* to_name) {
   if (Fail("Link")) return -1;
+  std::string from, to;
+  if (!PathAt(from_dir, from_name, &from) || !PathAt(to_dir, to_name, &to))
+    return -1;
   std::shared_ptr<Inode> inode = Lookup(from);
   if (inode == nullptr) return Error(ENOENT);
   if (S_ISDIR(inode->mode)) return Error(EPERM);
@@ -219,8 +249,10 @@ int MemFileOps::Link(const char* from, const char* to) {
   return 0;
 }
 
-int MemFileOps::Unlink(const char* path) {
+int MemFileOps::UnlinkAt(int dir, const char* name) {
   if (Fail("Unlink")) return -1;
+  std::string path;
+  if (!PathAt(dir, name, &path)) return -1;
   std::shared_ptr<Inode> inode = Lookup(path);
   if (inode == nullptr) return Error(ENOENT);
   if (S_ISDIR(inode->mode)) return Error(EISDIR);

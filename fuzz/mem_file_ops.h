@@ -70,7 +70,7 @@ class MemFileOps : public FileOps {
     return renamed_;
   }
 
-  int Open(const char* path, int flags, mode_t mode) override;
+  int OpenAt(int dir, const char* name, int flags, mode_t mode) override;
   int MakeTemp(std::string* path_template) override;
   ssize_t Read(int fd, void* buffer, size_t size) override;
   off_t Seek(int fd, off_t offset) override;
@@ -80,9 +80,11 @@ class MemFileOps : public FileOps {
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Close(int fd) override;
-  int Rename(const char* from, const char* to) override;
-  int Link(const char* from, const char* to) override;
-  int Unlink(const char* path) override;
+  int RenameAt(int from_dir, const char* from, int to_dir,
+               const char* to) override;
+  int LinkAt(int from_dir, const char* from, int to_dir,
+             const char* to) override;
+  int UnlinkAt(int dir, const char* name) override;
 
  private:
   struct Inode {
@@ -93,6 +95,7 @@ class MemFileOps : public FileOps {
     std::shared_ptr<Inode> inode;
     std::size_t offset = 0;
     bool writable = false;
+    std::string path;  // the path it was opened by
   };
 
   /// Counts the call `what`; true (with errno set) when it is the one to
@@ -102,9 +105,13 @@ class MemFileOps : public FileOps {
   std::size_t Chunk(std::size_t size);
   /// The descriptor `fd`, or nullptr with errno EBADF.
   Descriptor* Find(int fd);
+  /// The path of `name` in the folder `dir` (or AT_FDCWD); false with
+  /// errno set when `dir` is no open folder.
+  bool PathAt(int dir, const char* name, std::string* path);
   /// The inode at `path`, or nullptr.
   std::shared_ptr<Inode> Lookup(const std::string& path) const;
-  int NewDescriptor(std::shared_ptr<Inode> inode, bool writable);
+  int NewDescriptor(std::shared_ptr<Inode> inode, bool writable,
+                    std::string path);
 
   std::map<std::string, std::shared_ptr<Inode>> names_;
   std::map<int, Descriptor> descriptors_;

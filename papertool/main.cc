@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   zt::PaperToolEnv env{ZT_INSTALL_ROOT, zt::RealFileOps(),
                        zt::CurrentTimeOfDay};
+  env.notices = &std::cerr;
   int status = zt::RunPaperToolLpr(args, env, std::cout);
   std::cout.flush();
   return status;

@@ -12,6 +12,12 @@ namespace zt {
 /// argument, byte for byte; no shell), on this process's standard streams,
 /// and waits for it. Returns 0 when it ended with status 0, and -1 when it
 /// could not be started, was ended by a signal or ended with another status.
+///
+/// The paper tool never outlives this process: it is killed when this
+/// process ends, however it ends. A SIGINT, SIGTERM or SIGHUP that arrives
+/// while it runs (and that this process does not ignore) is passed on to it;
+/// once it has ended, this process ends by that signal, as the signal's
+/// default action would end it.
 int RunPaperTool(const std::string& path, const std::vector<std::string>& args);
 
 /// A way to run the paper tool: RunPaperTool, or a stand-in for tests.

@@ -6,6 +6,7 @@
 #include "common/folder_lock.h"
 #include "common/label_format.h"
 #include "common/model.h"
+#include "common/stale_temp_files.h"
 #include "papertool/delete_format.h"
 
 namespace zt {
@@ -90,11 +91,19 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
   // a replacement (a deletion and the addition after it) is one step to every
   // other run on the model.
   FolderLock lock(env.ops);
+  FolderLock::WaitNotice notice;
+  if (env.notices != nullptr)
+    notice = WaitingNotice(kPaperToolLprName, request.szModel, *env.notices);
   if (lock.Acquire({InfFolderPath(env.root, request.szModel)},
-                   FolderLock::kExclusive) != 0)
+                   FolderLock::kExclusive, notice) != 0)
     return ReportSystemError(out);
-  return command == PaperCommand::kDelete ? RunDelete(request, env, out)
-                                          : RunAdd(request, env, out);
+  RemoveStaleTempFiles(env.ops, env.root, request.szModel);
+  int status = command == PaperCommand::kDelete ? RunDelete(request, env, out)
+                                                : RunAdd(request, env, out);
+  // Every name the run replaced reaches the disk before it reports success.
+  if (status == kExitSuccess && env.ops.SyncFolders() != 0)
+    return kExitFailure;
+  return status;
 }
 
 }  // namespace zt

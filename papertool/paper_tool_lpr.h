@@ -31,6 +31,8 @@ struct PaperToolEnv {
   FileOps& ops;
   Clock clock;
   PaperToolRunner run = RunPaperTool;
+  /// Where a run that waits for the model's lock says so; nowhere when null.
+  std::ostream* notices = nullptr;
 };
 
 /// Prints the usage banner for the model `request.szModel`.

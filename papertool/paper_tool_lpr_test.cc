@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/stale_temp_files.h"
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
@@ -166,15 +167,50 @@ TEST(RunPaperToolLprTest, ResultsBecomeMessagesAndExitStatuses) {
   }
 }
 
+// Whatever a run does with the files, once it holds the model's lock it
+// removes the temporary files that a killed run left, also those of files
+// that it does not rewrite.
+TEST(RunPaperToolLprTest, ARunRemovesTheTemporariesOfKilledRuns) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int delete_status, add_status;
+  } cases[] = {
+      {"delete unknown", {"ztpapertoollpr_kv350e", "-P", "K", "-d", "Box"}, 0,
+       0},
+      {"paper tool fails",
+       {"ztpapertoollpr_kv350e", "-P", "K", "-d", "Shelf"},
+       1,
+       0},
+      {"add",
+       {"ztpapertoollpr_kv350e", "-P", "K", "-n", "Box", "-w", "9", "-h", "9"},
+       0,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteDriverFiles(root, /*recorded=*/false);
+    WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
+    for (const std::string& temp : ModelTempPaths("", "kv350e"))
+      root.Write(temp, "half written");
+    RunTool(root, c.args);
+    EXPECT_EQ(root.List("kv350e/inf"),
+              (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
+                                        "ztkv350efunc", "ztkv350erc"}));
+  }
+}
+
 TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   TempRoot root;
   WriteDriverFiles(root, /*recorded=*/true, /*rc=*/true, /*imaging=*/true);
   WriteFakePaperTool(root, "kv350e");
   std::string func = root.Read("kv350e/inf/ztkv350efunc");
   FaultyFileOps ops;
-  // The lock takes three calls (open, fstat, flock); the lookup opens the
-  // function file, checks it and reads.
-  ops.FailCall(6, EIO);
+  // The lock takes six calls (open, fstat, flock, and open, fstat, close to
+  // see that the folder is still in place), the removal of stale temporary
+  // files five; the lookup opens the function file, checks it and reads.
+  ops.FailCall(14, EIO);
   PaperToolEnv env{root.path(), ops, kClock};
   std::ostringstream out;
   int status = RunPaperToolLpr({"ztpapertoollpr_kv350e", "-P", "KV350E", "-n",

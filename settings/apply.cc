@@ -39,12 +39,13 @@ int ApplyMediaSize(const std::string& value, RcInfo* rc,
 int ApplyPair(int index, const std::string& value, RcInfo* rc,
               CustomMediaList* media) {
   if (index == kMediaSizeIndex) return ApplyMediaSize(value, rc, media);
-  if (IsRangeRow(index)) {
+  int type = GetParamType(index, rc);
+  if (type == PARAM_TYPE_RANGE) {
     // A number that does not fit 32 bits would wrap into the bounds.
     if (!FitsInt32(value)) return -3;
     return SetRangeValue(index, value, rc, 1);
   }
-  if (IsListRow(index)) return ApplySelectValue(index, value, rc);
+  if (type == PARAM_TYPE_SELECT) return ApplySelectValue(index, value, rc);
   return -1;
 }
 

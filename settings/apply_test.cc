@@ -24,9 +24,9 @@ struct Session {
     auto& copies = rc_.pItems[kCopiesIndex];
     copies.nMin = 1;
     copies.nMax = 999;
-    rc_.pItems[6].nMin = -2;  // Brightness
-    rc_.pItems[6].nMax = 2;
-    AllowAll(3);  // CutAtEnd
+    rc_.pItems[kBrightnessIndex].nMin = -2;
+    rc_.pItems[kBrightnessIndex].nMax = 2;
+    AllowAll(kCutAtEndIndex);
     // MediaSize: "62x29" (10) and "62x100" (11) only; Resolution: none.
     rc_.pItems[kMediaSizeIndex].nAllowed[10] = 1;
     rc_.pItems[kMediaSizeIndex].nAllowed[11] = 1;

@@ -17,11 +17,6 @@ namespace {
 using testing::FaultyFileOps;
 using testing::TempRoot;
 
-constexpr int kCutAtEnd = 3;
-constexpr int kTrimtape = 4;
-constexpr int kFeed = 12;
-constexpr int kBrightness = 6;
-
 class LoadFuncFileTest : public ::testing::Test {
  protected:
   LoadFuncFileTest() { rc_.szName = "kv350e"; }
@@ -63,20 +58,21 @@ using Values = std::vector<std::string>;
 TEST_F(LoadFuncFileTest, ReadsTheExampleFile) {
   ASSERT_EQ(Load(testing::kExampleFuncFile), 0);
   EXPECT_EQ(err_.str(), "");
-  for (int index : {3, 4, 5, 9, 14})
+  for (int index : {kCutAtEndIndex, kTrimtapeIndex, kCompressIndex,
+                    kMirrorPrintingIndex, kCollateIndex})
     EXPECT_EQ(Allowed(index), Values({"OFF", "ON"}));
-  EXPECT_EQ(Allowed(8), Values({"ERROR", "BINARY", "DITHER"}));
-  EXPECT_EQ(Allowed(10), Values({"SPEED", "QUALITY"}));
-  EXPECT_EQ(Allowed(11), Values({"300"}));
+  EXPECT_EQ(Allowed(kHalftoneIndex), Values({"ERROR", "BINARY", "DITHER"}));
+  EXPECT_EQ(Allowed(kQualityIndex), Values({"SPEED", "QUALITY"}));
+  EXPECT_EQ(Allowed(kResolutionIndex), Values({"300"}));
   EXPECT_EQ(Allowed(kMediaSizeIndex),
             Values({"17x54", "17x87", "29x90", "62x29", "62x100", "12Dia",
                     "29X1", "62X1"}));
   EXPECT_EQ(Allowed(kLanguageIndex), Values({"us", "canada", "other"}));
   EXPECT_EQ(Bounds(kCopiesIndex), std::make_pair(1, 999));
-  EXPECT_EQ(Bounds(2), std::make_pair(1, 99));
-  EXPECT_EQ(Bounds(kBrightness), std::make_pair(-2, 2));
-  EXPECT_EQ(Bounds(7), std::make_pair(-2, 2));
-  EXPECT_EQ(Bounds(kFeed), std::make_pair(0, 127));
+  EXPECT_EQ(Bounds(kCutLabelIndex), std::make_pair(1, 99));
+  EXPECT_EQ(Bounds(kBrightnessIndex), std::make_pair(-2, 2));
+  EXPECT_EQ(Bounds(kContrastIndex), std::make_pair(-2, 2));
+  EXPECT_EQ(Bounds(kFeedIndex), std::make_pair(0, 127));
   EXPECT_EQ(Media(), (std::vector<std::pair<std::string, std::string>>{
                          {"New Label Format", "ZtL101D046A1B2C"}}));
   // Only the range rows' bounds and the flags changed.
@@ -91,34 +87,34 @@ TEST_F(LoadFuncFileTest, MarksAllowedValuesOnlyInsideTheSection) {
     Values allowed;
   };
   const Case cases[] = {
-      {"[SelectionItem]\nCutAtEnd={OFF,ON\n", kCutAtEnd, {"OFF"}},
-      {"[SelectionItem]\nCutAtEnd={OFF}\n", kCutAtEnd, {"OFF"}},
-      {"[SelectionItem]\nCutAtEnd={}\n", kCutAtEnd, {}},
-      {"[SelectionItem]\nCutAtEnd=OFF,ON\n", kCutAtEnd, {}},
-      {"[SelectionItem]\nCutAtEnd={off,ON}\n", kCutAtEnd, {"ON"}},
+      {"[SelectionItem]\nCutAtEnd={OFF,ON\n", kCutAtEndIndex, {"OFF"}},
+      {"[SelectionItem]\nCutAtEnd={OFF}\n", kCutAtEndIndex, {"OFF"}},
+      {"[SelectionItem]\nCutAtEnd={}\n", kCutAtEndIndex, {}},
+      {"[SelectionItem]\nCutAtEnd=OFF,ON\n", kCutAtEndIndex, {}},
+      {"[SelectionItem]\nCutAtEnd={off,ON}\n", kCutAtEndIndex, {"ON"}},
       {"[SelectionItem]\nMediaSize={62x29,AUTO}\n", kMediaSizeIndex, {"62x29"}},
       {"[SelectionItem]\nCutAtEnd={OFF}\nCutAtEnd={ON}\n",
-       kCutAtEnd,
+       kCutAtEndIndex,
        {"OFF", "ON"}},
       {"[ Selection Item ]\n C u t A t E n d =\t{ OFF , ON }\n",
-       kCutAtEnd,
+       kCutAtEndIndex,
        {"OFF", "ON"}},
-      {"[selectionitem]\nCutAtEnd={OFF,ON}\n", kCutAtEnd, {}},
-      {"[SelectionItem]#main\nCutAtEnd={OFF,ON}\n", kCutAtEnd, {}},
-      {"CutAtEnd={OFF,ON}\n[SelectionItem]\n", kCutAtEnd, {}},
-      {"[SelectionItem]\n[CustomTape]\nCutAtEnd={OFF,ON}\n", kCutAtEnd, {}},
-      {"[SelectionItem]\r\nCutAtEnd={OFF,ON}\r\n", kCutAtEnd, {}},
+      {"[selectionitem]\nCutAtEnd={OFF,ON}\n", kCutAtEndIndex, {}},
+      {"[SelectionItem]#main\nCutAtEnd={OFF,ON}\n", kCutAtEndIndex, {}},
+      {"CutAtEnd={OFF,ON}\n[SelectionItem]\n", kCutAtEndIndex, {}},
+      {"[SelectionItem]\n[CustomTape]\nCutAtEnd={OFF,ON}\n", kCutAtEndIndex, {}},
+      {"[SelectionItem]\r\nCutAtEnd={OFF,ON}\r\n", kCutAtEndIndex, {}},
       // Comments and empty lines keep the section open.
-      {"[SelectionItem]\n#x\n\n \t\nCutAtEnd={ON}\n", kCutAtEnd, {"ON"}},
+      {"[SelectionItem]\n#x\n\n \t\nCutAtEnd={ON}\n", kCutAtEndIndex, {"ON"}},
       // A second section of the same name is read like the first.
       {"[SelectionItem]\n[Other]\nTrimtape={ON}\n[SelectionItem]\n"
        "CutAtEnd={ON}\n",
-       kCutAtEnd,
+       kCutAtEndIndex,
        {"ON"}},
-      {"[SelectionItem]\nCutAtEnd={\"0~1\"}\n", kCutAtEnd, {}},
-      {"[SelectionItem]\ncutatend={OFF,ON}\n", kCutAtEnd, {}},
+      {"[SelectionItem]\nCutAtEnd={\"0~1\"}\n", kCutAtEndIndex, {}},
+      {"[SelectionItem]\ncutatend={OFF,ON}\n", kCutAtEndIndex, {}},
       // The last line may lack its newline.
-      {"[SelectionItem]\nCutAtEnd={OFF,ON}", kCutAtEnd, {"OFF", "ON"}},
+      {"[SelectionItem]\nCutAtEnd={OFF,ON}", kCutAtEndIndex, {"OFF", "ON"}},
   };
   for (const Case& c : cases) {
     RcInfo fresh;
@@ -126,7 +122,7 @@ TEST_F(LoadFuncFileTest, MarksAllowedValuesOnlyInsideTheSection) {
     rc_.szName = "kv350e";
     ASSERT_EQ(Load(c.file), 0);
     EXPECT_EQ(Allowed(c.index), c.allowed) << c.file;
-    EXPECT_EQ(Allowed(kTrimtape), Values()) << c.file;
+    EXPECT_EQ(Allowed(kTrimtapeIndex), Values()) << c.file;
   }
 }
 
@@ -142,7 +138,7 @@ TEST_F(LoadFuncFileTest, HandlesALongLineWhole) {
   ASSERT_GT(list.size(), 1024u);
   ASSERT_EQ(Load("[SelectionItem]\n" + list + "CutAtEnd={ON}\n"), 0);
   EXPECT_EQ(Allowed(kMediaSizeIndex), Values({"62x29"}));
-  EXPECT_EQ(Allowed(kCutAtEnd), Values({"ON"}));
+  EXPECT_EQ(Allowed(kCutAtEndIndex), Values({"ON"}));
 }
 
 TEST_F(LoadFuncFileTest, ReadsRangeLines) {
@@ -162,7 +158,7 @@ TEST_F(LoadFuncFileTest, ReadsRangeLines) {
       {"Copies={\"~5\"}", kCopiesIndex, {0, 5}},
       {"Copies={\"5~\"}", kCopiesIndex, {0, 5}},
       {"Copies={\"12abc~x\"}", kCopiesIndex, {0, 12}},
-      {"Feed={\"-3~3\"}", kFeed, {-3, 3}},
+      {"Feed={\"-3~3\"}", kFeedIndex, {-3, 3}},
       {"Copies={\"1~9\"}\nCopies={\"2~3\"}", kCopiesIndex, {2, 3}},
       {"Copies={\"1~9\"}\nCopies={1~3}", kCopiesIndex, {1, 9}},
       {"Copies={1,2}", kCopiesIndex, {0, 0}},
@@ -210,14 +206,14 @@ TEST_F(LoadFuncFileTest, CollectsCustomRecordsFromAnyLine) {
 TEST_F(LoadFuncFileTest, ARecordInsideTheSectionKeepsTheSectionOpen) {
   ASSERT_EQ(Load("[SelectionItem]\nZtL051D046A1B2C/Shelf\nCutAtEnd={ON}\n"), 0);
   EXPECT_EQ(media_.nCount(), 1);
-  EXPECT_EQ(Allowed(kCutAtEnd), Values({"ON"}));
+  EXPECT_EQ(Allowed(kCutAtEndIndex), Values({"ON"}));
 }
 
 TEST_F(LoadFuncFileTest, AMissingFileIsReportedAndChangesNothing) {
   EXPECT_EQ(LoadFuncFile(RealFileOps(), root_.path(), &rc_, &media_, err_), 1);
   EXPECT_EQ(err_.str(), "Error: " + root_.path() +
                             "kv350e/inf/ztkv350efunc :cannot open file !!\n");
-  EXPECT_EQ(Allowed(kCutAtEnd), Values());
+  EXPECT_EQ(Allowed(kCutAtEndIndex), Values());
   EXPECT_EQ(media_.nCount(), 0);
 }
 
@@ -237,8 +233,8 @@ TEST_F(LoadFuncFileTest, AReadErrorEndsTheReadingLikeTheEndOfTheFile) {
   ASSERT_EQ(Load(file, ops), 0);
   EXPECT_EQ(ops.failed(), "Read");
   EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(Allowed(kCutAtEnd), Values({"OFF"}));
-  EXPECT_EQ(Allowed(kTrimtape), Values());
+  EXPECT_EQ(Allowed(kCutAtEndIndex), Values({"OFF"}));
+  EXPECT_EQ(Allowed(kTrimtapeIndex), Values());
   EXPECT_EQ(Media(), (std::vector<std::pair<std::string, std::string>>{
                          {"Shelf", "ZtL051D046A1B2C"}}));
 }
@@ -247,22 +243,22 @@ TEST_F(LoadFuncFileTest, AFailedFirstReadLoadsNothing) {
   FaultyFileOps ops;
   ops.FailCall(3, EIO);  // open, fstat, first read
   ASSERT_EQ(Load(testing::kExampleFuncFile, ops), 0);
-  EXPECT_EQ(Allowed(kCutAtEnd), Values());
+  EXPECT_EQ(Allowed(kCutAtEndIndex), Values());
   EXPECT_EQ(media_.nCount(), 0);
 }
 
 TEST(EntrySelectRangeTest, AValueWithoutABraceChangesNothing) {
   RcInfo rc;
-  rc.pItems[kFeed].nMin = 4;
-  rc.pItems[kFeed].nMax = 5;
+  rc.pItems[kFeedIndex].nMin = 4;
+  rc.pItems[kFeedIndex].nMax = 5;
   for (const char* value : {"", "{", "{\"", "\"1~2\"", "{\"1~2"}) {
-    EntrySelectRange(kFeed, value, &rc);
-    EXPECT_EQ(rc.pItems[kFeed].nMin, 4) << value;
-    EXPECT_EQ(rc.pItems[kFeed].nMax, 5) << value;
+    EntrySelectRange(kFeedIndex, value, &rc);
+    EXPECT_EQ(rc.pItems[kFeedIndex].nMin, 4) << value;
+    EXPECT_EQ(rc.pItems[kFeedIndex].nMax, 5) << value;
   }
-  EntrySelectRange(kFeed, "{\"7~-7\"}", &rc);
-  EXPECT_EQ(rc.pItems[kFeed].nMin, -7);
-  EXPECT_EQ(rc.pItems[kFeed].nMax, 7);
+  EntrySelectRange(kFeedIndex, "{\"7~-7\"}", &rc);
+  EXPECT_EQ(rc.pItems[kFeedIndex].nMin, -7);
+  EXPECT_EQ(rc.pItems[kFeedIndex].nMax, 7);
 }
 
 }  // namespace

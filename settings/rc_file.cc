@@ -22,9 +22,10 @@ int ReadSectionLine(const std::string& line, RcInfo* rc) {
 void ReadKeyLine(const std::string& line, RcInfo* rc) {
   std::string value;
   int index = SplitParamLine(*rc, line, &value);
-  if (IsRangeRow(index)) {
+  int type = GetParamType(index, rc);
+  if (type == PARAM_TYPE_RANGE) {
     SetRangeValue(index, value, rc, 0);
-  } else if (IsListRow(index)) {
+  } else if (type == PARAM_TYPE_SELECT) {
     if (SetSelectValue(index, value, rc, 0) == -1 && index == kMediaSizeIndex) {
       rc->pItems[index].nSelect = -1;
       rc->szCustomMedia = value;
@@ -78,12 +79,12 @@ std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
   std::string out = "[" + rc.szName + "]\n";
   for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
     const ParamItem& item = rc.pItems[i];
-    if (IsRangeRow(i)) {
+    if (item.nType == PARAM_TYPE_RANGE) {
       AppendLine(&out, item.pszName, std::to_string(item.nValue));
     } else if (i == kMediaSizeIndex && media.nSelect >= 0 &&
                media.nSelect < media.nCount()) {
       AppendLine(&out, item.pszName, media.Entry(media.nSelect).szId);
-    } else if (IsListRow(i)) {
+    } else if (item.nType == PARAM_TYPE_SELECT) {
       // Every list row has a selection by the time of a save; an empty
       // value guards against a row without one.
       bool selected = item.nSelect >= 0 && item.nSelect < item.nValueCount;
@@ -109,11 +110,19 @@ int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
   int fd = CreateTempFile(ops, temp);
   bool saved =
       fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc, media)) == 0;
-  if (saved) {
+  // The new file's name reaches the disk before the backup goes. The
+  // backup's removal is not flushed itself: should a power cut undo it, the
+  // backup is a second name of the old content that nothing reads, and the
+  // next save removes it before it makes its own; the rc file is the new
+  // one either way.
+  if (saved && ops.SyncFolders() == 0) {
     if (ops.Unlink(backup.c_str()) == 0) return 0;
     // The backup cannot be removed: put the old file back in its place, so
     // that a run that reports a failure has left the rc file as it was.
     // Should that fail too, the new file stays and the backup with it.
+    ops.Rename(backup.c_str(), path.c_str());
+  } else if (saved) {
+    // The new name may not have reached the disk: the old file goes back.
     ops.Rename(backup.c_str(), path.c_str());
   } else {
     // The rc file still holds the old content; a backup that cannot be

@@ -138,11 +138,11 @@ TEST_F(RcFileTest, FormatsTheExampleFile) {
   auto select = [&](int index, const char* value) {
     ASSERT_EQ(SetSelectValue(index, value, &rc_, 0), 0);
   };
-  select(3, "ON");
-  select(4, "ON");
-  select(10, "QUALITY");
-  SetRangeValue(2, "1", &rc_, 0);
-  SetRangeValue(12, "35", &rc_, 0);
+  select(kCutAtEndIndex, "ON");
+  select(kTrimtapeIndex, "ON");
+  select(kQualityIndex, "QUALITY");
+  SetRangeValue(kCutLabelIndex, "1", &rc_, 0);
+  SetRangeValue(kFeedIndex, "35", &rc_, 0);
   media_.nSelect = 0;
   AddCustomMedia(&media_, "Other", "ZtL101D046A1B2D");
   EXPECT_EQ(FormatRcFile(rc_, media_),
@@ -205,6 +205,12 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
         EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
         EXPECT_GT(n, 5);
         break;
+      }
+      if (result == 0 && ops.failed() == "Close") {
+        // The folder's descriptor, closed after its flush: nothing lost.
+        EXPECT_EQ(Rc(), RcText("kv350e", {{"Copies", "2"}}));
+        EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
+        continue;
       }
       // Only the backup step names the backup path.
       bool backup_step =

@@ -2,6 +2,7 @@
 
 #include "common/folder_lock.h"
 #include "common/model.h"
+#include "common/stale_temp_files.h"
 #include "common/ztfiletool.h"
 #include "settings/apply.h"
 #include "settings/func_file.h"
@@ -35,8 +36,10 @@ int RunWithPrinter(const std::vector<std::string>& args,
   FolderLock lock(ops);
   if (lock.Acquire(
           {InfFolderPath(root, model.short_name), FolderOf(rc_path)},
-          args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive) != 0)
+          args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive,
+          WaitingNotice(kSettingsToolName, model.short_name, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
+  RemoveStaleTempFiles(ops, root, model.short_name);
   RcInfo rc;
   CustomMediaList media;
   rc.szName = model.short_name;

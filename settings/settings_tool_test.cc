@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/stale_temp_files.h"
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "settings/test_util.h"
@@ -177,6 +178,26 @@ TEST_F(SettingsToolTest, AppliesThePairsAndWritesTheRcFileBack) {
                               {"Brightness", "-2"},
                               {"MediaSize", "ZtL101D046A1B2C"}}));
   EXPECT_FALSE(HasLeftovers());
+}
+
+// Whatever a run does with the files, once it holds the model's lock it
+// removes the temporary files that a killed run left, even those of the
+// label format tool's files.
+TEST_F(SettingsToolTest, ARunRemovesTheTemporariesOfKilledRuns) {
+  const std::vector<std::string> cases[] = {
+      {"zt350", "-P", "K"},
+      {"zt350", "-P", "K", "-copy", "5"},
+      {"zt350", "-P", "K", "-copy", "0"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    root_.Write(kFunc, kExampleFuncFile);
+    root_.Write(kRc, kOldRc);
+    for (const std::string& temp : ModelTempPaths("", "kv350e"))
+      root_.Write(temp, "half written");
+    Run(args);
+    EXPECT_FALSE(HasLeftovers());
+  }
 }
 
 TEST_F(SettingsToolTest, AFailureAtAnyFileCallLosesNothing) {

@@ -11,8 +11,8 @@ constexpr std::size_t kOptionWidth = 6;
 constexpr std::size_t kValueWidth = 9;
 constexpr std::string_view kBlanks = "         ";
 static_assert(kBlanks.size() >= std::max(kOptionWidth, kValueWidth));
-// Rows before this index are not listed.
-constexpr int kFirstListedRow = 3;
+// The rows before CutAtEnd (Copies, Language, CutLabel) are not listed.
+constexpr int kFirstListedRow = kCutAtEndIndex;
 
 // The text goes out through a fixed buffer, written to the stream whenever
 // it fills: no line, and not the whole listing, is built as a string of its

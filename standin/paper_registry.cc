@@ -110,7 +110,9 @@ int WriteFormats(const std::string& path, const std::string& content) {
   std::string temp = TempPathFor(path);
   int fd = CreateTempFile(ops, temp);
   if (fd < 0) return -1;
-  return CommitFile(ops, fd, temp, path, content);
+  // The new name reaches the disk before the caller hears of success.
+  if (CommitFile(ops, fd, temp, path, content) != 0) return -1;
+  return ops.SyncFolders();
 }
 
 }  // namespace

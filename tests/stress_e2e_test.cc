@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -341,7 +344,19 @@ std::vector<std::string> ListedFormats(const std::string& listing) {
   return names;
 }
 
-// Every run ended with 0 and said nothing; a listing saw whole files: every
+// Whether `err` holds only lines that say a run waited for the lock.
+bool OnlyWaitingLines(const std::string& err) {
+  if (err.empty()) return true;
+  for (const std::string& line : LinesAfter(err, "")) {
+    if (!line.starts_with("ztsettings: waiting for another run on kv350e") &&
+        !line.starts_with("ztpapertoollpr: waiting for another run on kv350e"))
+      return false;
+  }
+  return true;
+}
+
+// Every run ended with 0 and said nothing but that it waited for the lock; a
+// listing saw whole files: every
 // format that no run touched, no format twice, and none that was never
 // recorded.
 void CheckRuns(const Scenario& scenario, const std::vector<RunResult>& results,
@@ -354,7 +369,7 @@ void CheckRuns(const Scenario& scenario, const std::vector<RunResult>& results,
     const Op& op = scenario.ops[i];
     SCOPED_TRACE("run " + std::to_string(i) + ": " + op.name + " " + op.value);
     EXPECT_EQ(results[i].status, 0);
-    EXPECT_EQ(results[i].err, "");
+    EXPECT_TRUE(OnlyWaitingLines(results[i].err)) << results[i].err;
     if (op.kind != Op::kList) {
       EXPECT_EQ(results[i].out, "");
       continue;
@@ -508,6 +523,82 @@ TEST(LockE2eTest, ARunWaitsForTheModelsLock) {
   }
 }
 
+// Long enough for a waiting run to say that it waits.
+constexpr auto kNoticeTime = std::chrono::milliseconds(1300);
+constexpr char kWaitingSettings[] =
+    "ztsettings: waiting for another run on kv350e (lock on ./kv350e/inf)\n";
+constexpr char kWaitingLabel[] =
+    "ztpapertoollpr: waiting for another run on kv350e (lock on "
+    "./kv350e/inf)\n";
+
+// A run that has waited a second for the lock says so once on standard
+// error and goes on waiting; nothing else of its output changes.
+TEST(LockE2eTest, ARunThatWaitsASecondSaysSoOnce) {
+  TempRoot root;
+  WriteModel(root, 0);
+  HeldLock lock(root / kInf, LOCK_EX);
+  ProgramCall set = kSetCopies.Call();
+  ProgramCall add = Adds("Box", 0, 1)[0].Call();
+  StartedProgram settings = StartProgram(set.binary, set.argv, root.path());
+  StartedProgram label = StartProgram(add.binary, add.argv, root.path());
+  std::this_thread::sleep_for(2 * kNoticeTime);
+  EXPECT_FALSE(settings.HasEnded());
+  EXPECT_FALSE(label.HasEnded());
+  lock.Release();
+  for (auto [run, waiting] : {std::pair{&settings, kWaitingSettings},
+                              std::pair{&label, kWaitingLabel}}) {
+    RunResult result = run->Wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, waiting);
+  }
+  EXPECT_NE(root.Read(kRc).find("\nCopies=3\n"), std::string::npos);
+  EXPECT_NE(root.Read(kFunc).find("/Box 0\n"), std::string::npos);
+}
+
+// A run waiting for the lock while the inf folder is moved aside and a copy
+// put in its place (a reinstall, say) works in the folder now at the path,
+// under that folder's lock, and leaves the one moved aside alone.
+TEST(LockE2eTest, AFolderReplacedWhileARunWaits) {
+  struct Case {
+    Op op;
+    const char* waiting;
+    const char* file;
+    const char* change;
+  };
+  const Case cases[] = {
+      {kSetCopies, kWaitingSettings, kRc, "\nCopies=3\n"},
+      {Adds("Box", 0, 1)[0], kWaitingLabel, kFunc, "/Box 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.op.name);
+    TempRoot root;
+    WriteModel(root, 1);
+    std::map<std::string, std::string> before = InfFiles(root);
+    std::optional<HeldLock> old_lock(std::in_place, root / kInf, LOCK_EX);
+    ProgramCall call = c.op.Call();
+    StartedProgram run = StartProgram(call.binary, call.argv, root.path());
+    std::this_thread::sleep_for(kNoticeTime);
+    std::filesystem::copy(root / kInf, root / "kv350e/inf.new");
+    std::filesystem::rename(root / kInf, root / "kv350e/inf.aside");
+    std::filesystem::rename(root / "kv350e/inf.new", root / kInf);
+    HeldLock new_lock(root / kInf, LOCK_EX);
+    old_lock.reset();
+    std::this_thread::sleep_for(kWaitingTime);
+    EXPECT_FALSE(run.HasEnded());
+    EXPECT_EQ(InfFiles(root), before);
+    new_lock.Release();
+    RunResult result = run.Wait();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, c.waiting);
+    EXPECT_NE(root.Read(c.file).find(c.change), std::string::npos)
+        << root.Read(c.file);
+    for (const auto& [name, content] : before)
+      EXPECT_EQ(root.Read("kv350e/inf.aside/" + name), content) << name;
+  }
+}
+
 // The pid that the paper tool below writes into `path` once it has begun.
 pid_t StartedPaperTool(const TempRoot& root, const std::string& path,
                        StartedProgram& caller) {
@@ -551,6 +642,84 @@ TEST(LockE2eTest, AKilledRunLetsGoOfTheLock) {
   EXPECT_EQ(root.List(kInf),
             (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
                                       "ztkv350efunc", "ztkv350erc"}));
+}
+
+// Whether the process `pid` has ended: gone, or ended and not yet reaped by
+// whoever became its parent.
+bool ProcessEnded(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)),
+                   std::istreambuf_iterator<char>());
+  std::size_t paren = text.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= text.size()) return true;
+  return text[paren + 2] == 'Z' || text[paren + 2] == 'X';
+}
+
+bool ProcessEndsWithin(pid_t pid, std::chrono::seconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!ProcessEnded(pid)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The driver files that a run which registers "Box 0" and then stops leaves
+// as they were.
+std::map<std::string, std::string> DriverFiles(const TempRoot& root) {
+  return {{kFunc, root.Read(kFunc)},
+          {kPaperInf, root.Read(kPaperInf)},
+          {kRc, root.Read(kRc)},
+          {kImaging, root.Read(kImaging)}};
+}
+
+// A label format run that is stopped by a signal while its paper tool runs
+// passes the signal on, waits for the paper tool to end, and then ends by
+// the signal itself.
+TEST(PaperToolE2eTest, AStopSignalIsPassedOnAndWaitedFor) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    TempRoot root;
+    WriteModel(root, 1);
+    std::filesystem::copy_file(
+        SLOW_PAPER_TOOL, root / kTool,
+        std::filesystem::copy_options::overwrite_existing);
+    std::map<std::string, std::string> before = DriverFiles(root);
+    ProgramCall add = Adds("Box", 0, 1)[0].Call();
+    StartedProgram label = StartProgram(add.binary, add.argv, root.path());
+    pid_t paper_tool = StartedPaperTool(root, "paper_tool_started", label);
+    ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
+    EXPECT_EQ(::kill(label.pid(), signal_number), 0);
+    RunResult result = label.Wait();
+    EXPECT_EQ(result.signal, signal_number);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    // The paper tool wrote this last, a while after the signal.
+    EXPECT_TRUE(root.Exists("paper_tool_ended"));
+    if (root.Exists("paper_tool_ended")) {
+      EXPECT_EQ(root.Read("paper_tool_ended"),
+                "ended by " + std::to_string(signal_number) + "\n");
+    }
+    EXPECT_EQ(DriverFiles(root), before);
+    if (!ProcessEnded(paper_tool)) ::kill(paper_tool, SIGKILL);
+  }
+}
+
+// A label format run killed outright takes its paper tool with it.
+TEST(PaperToolE2eTest, APaperToolEndsWithItsKilledRun) {
+  TempRoot root;
+  WriteModel(root, 0);
+  std::filesystem::copy_file(SLOW_PAPER_TOOL, root / kTool,
+                             std::filesystem::copy_options::overwrite_existing);
+  ProgramCall add = Adds("Box", 0, 1)[0].Call();
+  StartedProgram label = StartProgram(add.binary, add.argv, root.path());
+  pid_t paper_tool = StartedPaperTool(root, "paper_tool_started", label);
+  ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
+  EXPECT_EQ(::kill(label.pid(), SIGKILL), 0);
+  EXPECT_EQ(label.Wait().signal, SIGKILL);
+  EXPECT_TRUE(ProcessEndsWithin(paper_tool, kLongEnough));
+  EXPECT_FALSE(root.Exists("paper_tool_ended"));
+  if (!ProcessEnded(paper_tool)) ::kill(paper_tool, SIGKILL);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ class FaultyFileOps : public FileOps {
   /// Name of the call that failed, or "" when none has failed.
   const std::string& failed() const { return failed_; }
 
-  int Open(const char* path, int flags, mode_t mode) override {
-    return Fail("Open") ? -1 : FileOps::Open(path, flags, mode);
+  int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+    return Fail("Open") ? -1 : FileOps::OpenAt(dir, name, flags, mode);
   }
   int MakeTemp(std::string* path_template) override {
     return Fail("MakeTemp") ? -1 : FileOps::MakeTemp(path_template);
@@ -66,14 +66,16 @@ class FaultyFileOps : public FileOps {
     }
     return FileOps::Close(fd);
   }
-  int Rename(const char* from, const char* to) override {
-    return Fail("Rename") ? -1 : FileOps::Rename(from, to);
+  int RenameAt(int from_dir, const char* from, int to_dir,
+               const char* to) override {
+    return Fail("Rename") ? -1 : FileOps::RenameAt(from_dir, from, to_dir, to);
   }
-  int Link(const char* from, const char* to) override {
-    return Fail("Link") ? -1 : FileOps::Link(from, to);
+  int LinkAt(int from_dir, const char* from, int to_dir,
+             const char* to) override {
+    return Fail("Link") ? -1 : FileOps::LinkAt(from_dir, from, to_dir, to);
   }
-  int Unlink(const char* path) override {
-    return Fail("Unlink") ? -1 : FileOps::Unlink(path);
+  int UnlinkAt(int dir, const char* name) override {
+    return Fail("Unlink") ? -1 : FileOps::UnlinkAt(dir, name);
   }
 
  private:

@@ -65,6 +65,11 @@ StartedProgram Start(const std::string& binary,
         ::dup2(::fileno(out), 1) < 0 || ::dup2(::fileno(err), 2) < 0 ||
         ::chdir(cwd.c_str()) != 0)
       ::_exit(126);
+    for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
+      ::signal(signal_number, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     char* const empty_env[] = {nullptr};
     ::execve(binary.c_str(), args.data(), empty_env);
     ::_exit(127);
@@ -109,6 +114,7 @@ RunResult StartedProgram::Wait() {
   }
   RunResult result;
   result.status = WIFEXITED(wait_status_) ? WEXITSTATUS(wait_status_) : -1;
+  result.signal = WIFSIGNALED(wait_status_) ? WTERMSIG(wait_status_) : 0;
   result.out = Slurp(out_);
   result.err = Slurp(err_);
   return result;

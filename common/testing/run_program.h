@@ -3,6 +3,7 @@
 //   RunResult r = RunProgram(binary, {"ztsettings_kv350e", "-P", "X"}, dir);
 //   r.out; r.err;   // standard output and standard error, whole
 //   r.status;       // exit status, or -1 when it ended by a signal
+//   r.signal;       // the signal that ended it, or 0
 //
 //   StartedProgram p = StartProgram(binary, argv, dir);  // does not wait
 //   p.HasEnded();   // looks without waiting
@@ -12,7 +13,9 @@
 //
 // argv[0] is passed as given, so a test chooses the program name that the
 // tool sees; `cwd` is the folder it runs in. The programs get an empty
-// environment and /dev/null as standard input.
+// environment, /dev/null as standard input, no blocked signal, and the
+// default action for SIGINT, SIGTERM and SIGHUP (whatever the test runner
+// ignores).
 #ifndef KELPRA_COMMON_TESTING_RUN_PROGRAM_H_
 #define KELPRA_COMMON_TESTING_RUN_PROGRAM_H_
 
@@ -28,6 +31,7 @@ struct RunResult {
   std::string out;
   std::string err;
   int status = -1;
+  int signal = 0;
 };
 
 /// A program that runs, or has ended and not been waited for. One that is

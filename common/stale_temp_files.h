@@ -1,0 +1,34 @@
+// Removal of the temporary files that a killed run left behind.
+//
+// A driver file is replaced through "<file>.$$$" beside it (see
+// file_ops.h). A run killed (or a machine cut off) while it wrote one
+// leaves it there; the names are fixed, so a run that holds the model's lock
+// knows them all and removes them before it does anything else. No other run
+// can be writing one then: every run that writes holds the lock exclusively.
+#ifndef KELPRA_COMMON_STALE_TEMP_FILES_H_
+#define KELPRA_COMMON_STALE_TEMP_FILES_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/file_ops.h"
+
+namespace zt {
+
+/// The temporary files that runs on the model write in its inf folder: one
+/// per driver file there, and one for the label format tool's record of a
+/// change in progress.
+std::vector<std::string> ModelTempPaths(std::string_view root,
+                                        std::string_view model);
+
+/// Removes every file of ModelTempPaths that exists (a symbolic link planted
+/// there is removed, never followed). One that cannot be removed is left as
+/// it is: the run then fails where it would replace the file beside it, as
+/// it would have without this.
+void RemoveStaleTempFiles(FileOps& ops, std::string_view root,
+                          std::string_view model);
+
+}  // namespace zt
+
+#endif  // KELPRA_COMMON_STALE_TEMP_FILES_H_
