@@ -150,6 +150,12 @@ std::map<std::string, std::string> DriverFileBytes(const TempRoot& root) {
   return files;
 }
 
+// Records the format "Box" in the function and paper information files.
+void RecordBox(const TempRoot& root) {
+  root.Write(kFunc, "[CustomTape]\nZtL031D046A1B2C/Box\n");
+  root.Write(kPaperInf, "ZtL031D046A1B2C/Box:\t306\t754\n");
+}
+
 TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
   const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "X",
                                         "-d", "Box"};
@@ -176,10 +182,7 @@ TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
     SCOPED_TRACE(c.name);
     TempRoot root;
     WriteDriverFiles(root);
-    if (c.recorded) {
-      root.Write(kFunc, "[CustomTape]\nZtL031D046A1B2C/Box\n");
-      root.Write(kPaperInf, "ZtL031D046A1B2C/Box:\t306\t754\n");
-    }
+    if (c.recorded) RecordBox(root);
     if (!c.rc) ::unlink((root / kRc).c_str());
     WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
     std::map<std::string, std::string> expected = DriverFileBytes(root);
@@ -208,10 +211,7 @@ TEST(PaperToolLprE2eTest, ADeletionThatFindsTheFormatReplacesTheRcFile) {
     SCOPED_TRACE(c.name);
     TempRoot root;
     WriteDriverFiles(root);
-    if (c.recorded) {
-      root.Write(kFunc, "[CustomTape]\nZtL031D046A1B2C/Box\n");
-      root.Write(kPaperInf, "ZtL031D046A1B2C/Box:\t306\t754\n");
-    }
+    if (c.recorded) RecordBox(root);
     ASSERT_EQ(::chmod((root / kRc).c_str(), 0644), 0);
     WriteFakePaperTool(root, "kv350e");
     struct stat before, after;
