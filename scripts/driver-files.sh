@@ -59,8 +59,10 @@ top=$model
 while [ ! -e "$(dirname "$top")" ]; do top=$(dirname "$top"); done
 if [ -z "$build" ]; then
   build=build/driver-files
+  # Unoptimised: the stand-in only has to work.
   cmake -S . -B "$build" -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
-    -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF >/dev/null
+    -DCMAKE_BUILD_TYPE=None -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF \
+    >/dev/null
   cmake --build "$build" --target ztpapertoolcups -j "$(nproc)" >/dev/null
 fi
 mkdir -p "$model"

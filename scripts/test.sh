@@ -4,7 +4,8 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer (-O0). Warnings fail
 # the build. Neither build holds the benchmark's helper, and neither carries
 # full debugging information, which costs a third of the compile time of the
-# test code: the sanitized build keeps line tables (-g1) for its reports.
+# test code: the sanitized build keeps line tables (-g1) for its reports. The
+# sanitized build parses GoogleTest's header once (ZT_TEST_PCH).
 # For a debugger, configure a build of your own with -DCMAKE_BUILD_TYPE=Debug.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,5 +23,5 @@ run_variant() {
 run_variant build/test-plain "-O2" -DZT_SANITIZE=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_variant build/test-sanitize "-O0 -g1" -DZT_SANITIZE=ON
+  run_variant build/test-sanitize "-O0 -g1" -DZT_SANITIZE=ON -DZT_TEST_PCH=ON
 echo "All tests passed (plain and sanitized builds)."
