@@ -299,7 +299,10 @@ int CreateTempFile(FileOps& ops, const std::string& temp_path) {
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
                const std::string& target, std::string_view content) {
   bool open = true;
-  if (WriteAll(ops, fd, content) == 0 && ops.Fsync(fd) == 0 &&
+  if (content.size() > static_cast<std::size_t>(kMaxDriverFileSize)) {
+    // Larger than any reader takes: the old file stays.
+    errno = EFBIG;
+  } else if (WriteAll(ops, fd, content) == 0 && ops.Fsync(fd) == 0 &&
       ops.Fchmod(fd, kDriverFileMode) == 0) {
     open = false;
     if (ops.Close(fd) == 0 &&

@@ -179,7 +179,8 @@ int CreateTempFile(FileOps& ops, const std::string& temp_path);
 /// `temp_path`: writes `content`, flushes it to disk, sets mode 0666, closes
 /// the file and renames it over `target`. On failure the temporary file is
 /// closed and removed, `target` is untouched, and -1 is returned with errno
-/// from the failed step.
+/// from the failed step (EFBIG for content larger than kMaxDriverFileSize;
+/// then nothing is written).
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
                const std::string& target, std::string_view content);
 

@@ -114,11 +114,8 @@ TEST(WriteAllTest, StalledWriteFails) {
 // and no temporary file stays, until the run in which nothing fails.
 TEST(CommitFileTest, EveryFailureLeavesTheTargetWhole) {
   TempRoot root;
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(n);
+  testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     root.Write("target", "old content\n");
-    FaultyFileOps ops;
-    ops.FailCall(n, ENOSPC);
     std::string temp = root / "target.XXXXXX";
     int fd = ops.MakeTemp(&temp);
     int result =
@@ -129,13 +126,13 @@ TEST(CommitFileTest, EveryFailureLeavesTheTargetWhole) {
       EXPECT_EQ(root.Read("target"), "new content\n");
       EXPECT_EQ(root.Mode("target"), 0666u);
       EXPECT_EQ(root.List(""), std::vector<std::string>{"target"});
-      break;
+      return;
     }
     EXPECT_EQ(result, -1);
     EXPECT_EQ(errno, ENOSPC) << ops.failed();
     EXPECT_EQ(root.Read("target"), "old content\n");
     EXPECT_EQ(root.List(""), std::vector<std::string>{"target"});
-  }
+  });
 }
 
 TEST(CommitFileTest, ModeIs0666UnderRestrictiveUmask) {

@@ -69,8 +69,7 @@ int FolderLock::LockAll(std::vector<Held>* opened, int operation,
   int result = 0;
   for (std::size_t i = 0; i < opened->size(); ++i) {
     Held& held = (*opened)[i];
-    // Once a lock failed, nothing more is held: the folder before is no
-    // longer the last one held.
+    // While all goes well, every folder before this one is held.
     const Held* same = nullptr;
     if (result == 0 && i > 0 && held.device == (*opened)[i - 1].device &&
         held.inode == (*opened)[i - 1].inode)

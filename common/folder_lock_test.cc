@@ -73,17 +73,23 @@ TEST_F(FolderLockTest, MissingFoldersArePassedOver) {
 }
 
 TEST_F(FolderLockTest, AFailureKeepsErrnoAndHoldsNothing) {
-  // Calls: open inf, fstat, open other, fstat, then one flock per folder.
-  for (int n = 1; n <= 6; ++n) {
-    SCOPED_TRACE(n);
-    FaultyFileOps ops;
-    ops.FailCall(n, ENOLCK);
-    FolderLock lock(ops);
-    EXPECT_EQ(lock.Acquire({inf_, other_}, FolderLock::kExclusive), -1);
-    EXPECT_EQ(errno, ENOLCK);
-    EXPECT_TRUE(lock.failed_folder() == inf_ || lock.failed_folder() == other_);
-    EXPECT_TRUE(Free(inf_));
-    EXPECT_TRUE(Free(other_));
+  // Calls: open inf, fstat, open other, fstat, then one flock per folder
+  // (for a folder named twice: one flock, and a close of its second
+  // descriptor, which loses nothing), then open, fstat, close of each folder
+  // held to see that it is still in place.
+  for (const std::string& second : {other_, inf_}) {
+    for (int n = 1; n <= (second == inf_ ? 5 : 6); ++n) {
+      SCOPED_TRACE(std::to_string(n) + " " + second);
+      FaultyFileOps ops;
+      ops.FailCall(n, ENOLCK);
+      FolderLock lock(ops);
+      EXPECT_EQ(lock.Acquire({inf_, second}, FolderLock::kExclusive), -1);
+      EXPECT_EQ(errno, ENOLCK);
+      EXPECT_TRUE(lock.failed_folder() == inf_ ||
+                  lock.failed_folder() == other_);
+      EXPECT_TRUE(Free(inf_));
+      EXPECT_TRUE(Free(other_));
+    }
   }
 }
 

@@ -155,235 +155,6 @@ static_assert(std::size(kRows) == kParamItemCount && RowsInIndexOrder(),
 RcInfo::RcInfo() { std::copy(std::begin(kRows), std::end(kRows), pItems.begin()); }
 
 
-namespace {
-
-std::uint64_t Load64(const char* p) {
-  std::uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-std::uint64_t Load32(const char* p) {
-  std::uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
-std::uint64_t Mix(std::uint64_t hash, std::uint64_t word) {
-  __uint128_t product =
-      static_cast<__uint128_t>(hash ^ word) * 0x9E3779B97F4A7C15ULL;
-  return static_cast<std::uint64_t>(product) ^
-         static_cast<std::uint64_t>(product >> 64);
-}
-
-// A hash of a short text (names and identifiers have at most 32 bytes),
-// read in words without passing its end.
-std::uint64_t HashText(std::string_view text) {
-  const char* p = text.data();
-  std::size_t n = text.size();
-  std::uint64_t hash = Mix(0x243F6A8885A308D3ULL, n);
-  if (n >= 8) {
-    for (; n > 8; p += 8, n -= 8) hash = Mix(hash, Load64(p));
-    return Mix(hash, Load64(p + n - 8));  // the last word may overlap
-  }
-  if (n >= 4) return Mix(hash, Load32(p) | Load32(p + n - 4) << 32);
-  if (n > 0)
-    return Mix(hash, static_cast<unsigned char>(p[0]) |
-                         static_cast<unsigned char>(p[n / 2]) << 8 |
-                         static_cast<unsigned char>(p[n - 1]) << 16);
-  return hash;
-}
-
-constexpr std::uint32_t kSlotEntryMask = 0xFFFFFF;
-
-std::uint32_t SlotTag(std::uint64_t hash) {
-  return static_cast<std::uint32_t>(hash >> 56) << 24;
-}
-
-// Where the search for a hash starts in a table of `size` slots.
-std::size_t SlotIndex(std::uint64_t hash, std::size_t size) {
-  return static_cast<std::size_t>(
-      (static_cast<std::uint64_t>(static_cast<std::uint32_t>(hash)) * size) >>
-      32);
-}
-
-// How many records ahead the collection computes hashes and prefetches
-// their slots, so that the slots' cache misses overlap.
-constexpr std::size_t kHashAhead = 8;
-
-}  // namespace
-
-std::string_view CustomMediaList::Id(const Span& span) const {
-  return std::string_view(text_).substr(span.pos, span.id_length);
-}
-
-std::string_view CustomMediaList::Name(const Span& span) const {
-  return std::string_view(text_).substr(span.pos + span.id_length + 1,
-                                        span.name_length);
-}
-
-// The slot that holds `text`, or the empty slot where it belongs.
-template <typename Field>
-std::uint32_t* CustomMediaList::FindSlot(Slots& slots, std::string_view text,
-                                         std::uint64_t hash,
-                                         Field field) const {
-  std::uint32_t tag = SlotTag(hash);
-  std::size_t size = slots.size();
-  std::size_t i = SlotIndex(hash, size);
-  for (;; i = i + 1 == size ? 0 : i + 1) {
-    std::uint32_t& slot = slots[i];
-    if (slot == 0 ||
-        ((slot & ~kSlotEntryMask) == tag &&
-         (this->*field)(entries_[(slot & kSlotEntryMask) - 1]) == text))
-      return &slot;
-  }
-}
-
-CustomMediaList::Hashes CustomMediaList::HashSpan(const Span& span) const {
-  return Hashes{HashText(Name(span)), HashText(Id(span))};
-}
-
-// Adds `span` as entry `entry` to both indexes unless its name or its
-// identifier is there already.
-bool CustomMediaList::Insert(const Span& span, std::size_t entry,
-                             const Hashes& hashes) const {
-  std::uint32_t* name_slot =
-      FindSlot(names_, Name(span), hashes.name, &CustomMediaList::Name);
-  std::uint32_t* id_slot =
-      FindSlot(ids_, Id(span), hashes.id, &CustomMediaList::Id);
-  if (*name_slot != 0 || *id_slot != 0) return false;
-  *name_slot = SlotTag(hashes.name) | static_cast<std::uint32_t>(entry + 1);
-  *id_slot = SlotTag(hashes.id) | static_cast<std::uint32_t>(entry + 1);
-  return true;
-}
-
-// Gives the indexes room for `count` entries, at most two thirds full; the
-// first `listed` entries are indexed again if they must grow.
-void CustomMediaList::Reserve(std::size_t count, std::size_t listed) const {
-  if (count * 3 <= names_.size() * 2) return;
-  std::size_t size = std::max<std::size_t>(16, count + count / 2 + 1);
-  names_.assign(size, 0);
-  ids_.assign(size, 0);
-  for (std::size_t e = 0; e < listed; ++e)
-    Insert(entries_[e], e, HashSpan(entries_[e]));
-}
-
-// Collects the records of the pending text: first every line's record in
-// file order, then, with the indexes sized for all of them, the ones whose
-// name and identifier are new, kept in place.
-void CustomMediaList::Collect() const {
-  if (source_) {
-    std::function<std::string()> read = std::move(source_);
-    source_ = nullptr;
-    std::string text = read();
-    if (text_.empty())
-      text_ = std::move(text);
-    else
-      text_.append(text);
-  }
-  if (pending_ == text_.size()) return;
-  std::string_view text = std::string_view(text_).substr(pending_);
-  std::size_t listed = entries_.size();
-  // A record takes at least 16 bytes; what is reserved but not used is never
-  // touched, so it costs no memory.
-  entries_.reserve(listed + text.size() / kRecordNamePos + 1);
-  LineReader reader(text);
-  std::string_view line;
-  while (reader.ReadRawLine(&line)) {
-    std::optional<CustomTapeRecord> record =
-        FindCustomTapeRecord(line.substr(0, line.find('\0')));
-    if (!record || record->id.data() - text_.data() > UINT32_MAX) continue;
-    entries_.push_back(
-        Span{static_cast<std::uint32_t>(record->id.data() - text_.data()),
-             static_cast<std::uint8_t>(record->id.size()),
-             static_cast<std::uint8_t>(record->name.size())});
-  }
-  pending_ = text_.size();
-  IndexCollected(listed,
-                 std::min<std::size_t>(entries_.size(), kMaxCustomMediaCount));
-}
-
-// Indexes the records collected at entries `listed` to `found`, keeping
-// those that are new. The hashes are computed a few records ahead, with
-// their slots prefetched.
-void CustomMediaList::IndexCollected(std::size_t listed,
-                                     std::size_t found) const {
-  Reserve(found, listed);
-  Hashes ahead[kHashAhead];
-  auto hash_ahead = [&](std::size_t e) {
-    Hashes hashes = HashSpan(entries_[e]);
-    __builtin_prefetch(&names_[SlotIndex(hashes.name, names_.size())]);
-    __builtin_prefetch(&ids_[SlotIndex(hashes.id, ids_.size())]);
-    ahead[e % kHashAhead] = hashes;
-  };
-  for (std::size_t e = listed; e < found && e < listed + kHashAhead; ++e)
-    hash_ahead(e);
-  std::size_t kept = listed;
-  for (std::size_t e = listed; e < found; ++e) {
-    Hashes hashes = ahead[e % kHashAhead];
-    if (e + kHashAhead < found) hash_ahead(e + kHashAhead);
-    if (Insert(entries_[e], kept, hashes)) entries_[kept++] = entries_[e];
-  }
-  entries_.resize(kept);
-}
-
-int CustomMediaList::nCount() const {
-  Collect();
-  return static_cast<int>(entries_.size());
-}
-
-CustomMedia CustomMediaList::Entry(int i) const {
-  Collect();
-  const Span& span = entries_[static_cast<std::size_t>(i)];
-  return CustomMedia{Name(span), Id(span)};
-}
-
-int CustomMediaList::FindName(std::string_view name) const {
-  if (nCount() == 0) return -1;
-  std::uint32_t slot =
-      *FindSlot(names_, name, HashText(name), &CustomMediaList::Name);
-  return static_cast<int>(slot & kSlotEntryMask) - 1;
-}
-
-int CustomMediaList::FindId(std::string_view id) const {
-  if (nCount() == 0) return -1;
-  std::uint32_t slot = *FindSlot(ids_, id, HashText(id), &CustomMediaList::Id);
-  return static_cast<int>(slot & kSlotEntryMask) - 1;
-}
-
-int AddCustomMedia(CustomMediaList* list, std::string_view name,
-                   std::string_view id) {
-  if (name.size() > kMaxLabelNameLength || id.size() > kMaxLabelNameLength)
-    return -1;
-  if (list->FindName(name) >= 0 || list->FindId(id) >= 0) return list->nCount();
-  std::string& text = list->text_;
-  if (list->entries_.size() >= kMaxCustomMediaCount || text.size() > UINT32_MAX)
-    return -1;
-  CustomMediaList::Span span{static_cast<std::uint32_t>(text.size()),
-                             static_cast<std::uint8_t>(id.size()),
-                             static_cast<std::uint8_t>(name.size())};
-  text.append(id).append("/").append(name);
-  list->pending_ = text.size();
-  std::size_t count = list->entries_.size();
-  // Grown (rarely: a loaded list is sized for its file) with room to spare.
-  if ((count + 1) * 3 > list->names_.size() * 2)
-    list->Reserve(2 * (count + 1), count);
-  list->Insert(span, count, list->HashSpan(span));
-  list->entries_.push_back(span);
-  return list->nCount();
-}
-
-void AddCustomMediaSource(CustomMediaList* list,
-                          std::function<std::string()> read) {
-  list->Collect();
-  list->source_ = std::move(read);
-}
-
-void AddCustomMediaSource(CustomMediaList* list, std::string text) {
-  AddCustomMediaSource(
-      list, [text = std::move(text)]() mutable { return std::move(text); });
-}
-
 int GetParamType(int index, const RcInfo* pRcInfo) {
   if (pRcInfo == nullptr) AssertFail("pRcInfo", 561, "GetParamType");
   if (index < 0 || index >= pRcInfo->nItemCount || index >= kParamItemCount)
@@ -391,9 +162,29 @@ int GetParamType(int index, const RcInfo* pRcInfo) {
   return pRcInfo->pItems[index].nType;
 }
 
-std::int32_t ToNumber(std::string_view text) {
-  std::string copy(text);
-  long number = std::strtol(copy.c_str(), nullptr, 10);
+std::int32_t ToNumber(std::string_view text, bool without_blanks) {
+  // strtol's conversion, done on the text in place: a long text is not
+  // copied to get its end mark.
+  std::size_t i = 0;
+  auto at = [&]() -> char {
+    while (without_blanks && i < text.size() &&
+           (text[i] == ' ' || text[i] == '\t'))
+      ++i;
+    return i < text.size() ? text[i] : '\0';
+  };
+  while (at() == ' ' || (at() >= '\t' && at() <= '\r')) ++i;
+  bool negative = at() == '-';
+  if (at() == '-' || at() == '+') ++i;
+  // The magnitude stops where long does: at LONG_MAX, or -LONG_MIN.
+  const std::uint64_t limit =
+      negative ? std::uint64_t{1} << 63 : (std::uint64_t{1} << 63) - 1;
+  std::uint64_t magnitude = 0;
+  for (; at() >= '0' && at() <= '9'; ++i) {
+    auto digit = static_cast<std::uint64_t>(at() - '0');
+    magnitude =
+        magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
+  }
+  std::uint64_t number = negative ? 0 - magnitude : magnitude;
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
 }
 
@@ -409,15 +200,19 @@ int SetRangeValue(int index, std::string_view text, RcInfo* pRcInfo,
 int SetSelectValue(int index, std::string_view text, RcInfo* pRcInfo,
                    int check) {
   ParamItem& item = pRcInfo->pItems[index];
-  for (int i = 0; i < item.nValueCount; ++i) {
-    if (text != item.ppszValue[i]) continue;
-    if (check && item.nAllowed[i] != 1) {
-      item.nSelect = -1;
-      return -2;
-    }
-    item.nSelect = static_cast<std::int16_t>(i);
-    return 0;
+  int i = FindListedValue(item, text);
+  if (i < 0) return -1;
+  if (check && item.nAllowed[i] != 1) {
+    item.nSelect = -1;
+    return -2;
   }
+  item.nSelect = static_cast<std::int16_t>(i);
+  return 0;
+}
+
+int FindListedValue(const ParamItem& item, std::string_view text) {
+  for (int i = 0; i < item.nValueCount; ++i)
+    if (text == item.ppszValue[i]) return i;
   return -1;
 }
 
@@ -435,9 +230,17 @@ int FindCommandIndex(const RcInfo& rc, std::string_view text) {
 
 int SplitParamLine(const RcInfo& rc, std::string_view line,
                    std::string* value) {
+  std::string_view rest;
+  int index = SplitParamLine(rc, line, &rest);
+  if (index != -2) value->assign(rest);
+  return index;
+}
+
+int SplitParamLine(const RcInfo& rc, std::string_view line,
+                   std::string_view* value) {
   std::size_t equals = line.find('=');
   if (equals == std::string_view::npos) return -2;
-  value->assign(line.substr(equals + 1));
+  *value = line.substr(equals + 1);
   std::string_view key = line.substr(0, equals);
   for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
     if (key == rc.pItems[i].pszName) return i;

@@ -133,106 +133,21 @@ TEST(RemoveBlanksTest, BlanksAndTabsOnly) {
   EXPECT_EQ(RemoveBlanks(empty), "");
 }
 
-TEST(AddCustomMediaTest, FirstNameAndIdentifierWin) {
-  CustomMediaList list;
-  EXPECT_EQ(AddCustomMedia(&list, "Label A", "ZtL071D046A1B2C"), 1);
-  EXPECT_EQ(AddCustomMedia(&list, "Label A", "ZtL071D046A0000"), 1);
-  EXPECT_EQ(AddCustomMedia(&list, "Label B", "ZtL071D046A1B2C"), 1);
-  EXPECT_EQ(AddCustomMedia(&list, std::string(33, 'n'), "ZtL1"), -1);
-  EXPECT_EQ(AddCustomMedia(&list, "Label C", std::string(33, 'i')), -1);
-  EXPECT_EQ(AddCustomMedia(&list, std::string(32, 'n'), "ZtL2"), 2);
-  ASSERT_EQ(list.nCount(), 2);
-  EXPECT_EQ(list.Entry(0).szName, "Label A");
-  EXPECT_EQ(list.Entry(0).szId, "ZtL071D046A1B2C");
-  EXPECT_EQ(list.FindName(std::string(32, 'n')), 1);
-  EXPECT_EQ(list.FindId("ZtL2"), 1);
-  EXPECT_EQ(list.FindName("Label B"), -1);
-  EXPECT_EQ(list.FindId("ZtL071D046A0000"), -1);
-  EXPECT_EQ(list.nSelect, -1);
-}
-
-TEST(AddCustomMediaTest, IndexHoldsAcrossGrowth) {
-  CustomMediaList list;
-  constexpr int kFormats = 1000;
-  for (int i = 0; i < kFormats; ++i)
-    ASSERT_EQ(AddCustomMedia(&list, "name" + std::to_string(i),
-                             "id" + std::to_string(i)),
-              i + 1);
-  for (int i = 0; i < kFormats; ++i) {
-    EXPECT_EQ(AddCustomMedia(&list, "name" + std::to_string(i), "new id"),
-              kFormats);
-    EXPECT_EQ(AddCustomMedia(&list, "new name", "id" + std::to_string(i)),
-              kFormats);
+TEST(ToNumberTest, ConvertsAsStrtolDoes) {
+  for (const char* text :
+       {"", "abc", "12abc", " \t\v\f\r 42", "+7", "-7", "- 7", "--7", "0x10",
+        "2147483648", "4294967297", "-2147483649", "9223372036854775807",
+        "9223372036854775808", "-9223372036854775808",
+        "-9223372036854775809", "99999999999999999999999", "\n5"}) {
+    auto expected = static_cast<std::int32_t>(
+        static_cast<std::uint32_t>(std::strtol(text, nullptr, 10)));
+    EXPECT_EQ(ToNumber(text), expected) << text;
   }
-  ASSERT_EQ(list.nCount(), kFormats);
-  EXPECT_EQ(list.Entry(567).szName, "name567");
-  EXPECT_EQ(list.Entry(567).szId, "id567");
-  EXPECT_EQ(list.FindName("name999"), 999);
-  EXPECT_EQ(list.FindId("id0"), 0);
-  // A name that was refused with a known identifier is still free.
-  EXPECT_EQ(AddCustomMedia(&list, "new name", "new id"), kFormats + 1);
-}
-
-// The entries of a list as "name|id" texts.
-std::vector<std::string> Entries(const CustomMediaList& list) {
-  std::vector<std::string> entries;
-  for (int i = 0; i < list.nCount(); ++i)
-    entries.push_back(std::string(list.Entry(i).szName) + "|" +
-                      std::string(list.Entry(i).szId));
-  return entries;
-}
-
-TEST(AddCustomMediaSourceTest, RecordsOfTheTextInFileOrder) {
-  CustomMediaList list;
-  AddCustomMedia(&list, "First", "ZtL051D046A0001");
-  using namespace std::string_literals;
-  AddCustomMediaSource(
-      &list,
-      "ZtL061D046A0002/Second\n"
-      "# ZtL051D046A0003/First\n"              // a known name
-      "text ZtL051D046A0001/Other and more\n"  // a known identifier
-      "ZtL051D046A0004/Th\0ird\n"s             // the name ends at the NUL
-          + "x\0ZtL051D046A0005/Fifth\n"s      // no text after the NUL
-          + "ZtL0z1D046A0006/Sixth\n"          // no record: no length
-          + "ZtL211D046A0007/" + std::string(33, 'n') +
-          "\n"                        // too long a name
-          "ZtL051D046A0008/Last\r");  // no newline at the end
-  // A format added later comes after those of the text.
-  EXPECT_EQ(AddCustomMedia(&list, "Added", "ZtL051D046A0009"), 5);
-  EXPECT_EQ(Entries(list),
-            (std::vector<std::string>{
-                "First|ZtL051D046A0001", "Second|ZtL061D046A0002",
-                "Th|ZtL051D046A0004", "Last\r|ZtL051D046A0008",
-                "Added|ZtL051D046A0009"}));
-  EXPECT_EQ(list.FindName("Th"), 2);
-  EXPECT_EQ(list.FindId("ZtL051D046A0008"), 3);
-  EXPECT_EQ(list.FindId("ZtL051D046A0005"), -1);
-}
-
-TEST(AddCustomMediaSourceTest, ManyRecordsWithRepeatedNamesAndIdentifiers) {
-  std::string text;
-  constexpr int kRecords = 30000;
-  for (int i = 0; i < kRecords; ++i) {
-    char line[64];
-    // Every third record repeats an earlier name, every fifth an earlier
-    // identifier.
-    int name = i % 3 == 2 ? i / 2 : i;
-    int id = i % 5 == 4 ? i / 3 : i;
-    std::snprintf(line, sizeof line, "ZtL0A%010X/name%06d\n", id, name);
-    text += line;
-  }
-  CustomMediaList list;
-  AddCustomMediaSource(&list, text);
-  // The same as adding the records one by one.
-  CustomMediaList expected;
-  LineReader reader(text);
-  std::string line, name, id;
-  while (reader.ReadLine(&line)) {
-    ASSERT_EQ(ParseCustomTapeId(line, &name, &id), 1);
-    AddCustomMedia(&expected, name, id);
-  }
-  EXPECT_EQ(Entries(list), Entries(expected));
-  EXPECT_LT(list.nCount(), kRecords);
+  // The text ends at a NUL byte, as strtol's would.
+  EXPECT_EQ(ToNumber(std::string_view("12\0" "3", 4)), 12);
+  // Without blanks: as if they were deleted first.
+  EXPECT_EQ(ToNumber("- 1 2\t3", /*without_blanks=*/true), -123);
+  EXPECT_EQ(ToNumber("- 1 2\t3"), 0);
 }
 
 TEST(DebugTraceTest, WritesNothing) { EXPECT_EQ(DebugTrace("x %d", 1), 0); }

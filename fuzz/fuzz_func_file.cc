@@ -31,8 +31,6 @@ Loaded Load(const std::string& content, const FaultPlan& plan) {
   loaded.rc.szName = kModel;
   std::ostringstream err;
   loaded.result = LoadFuncFile(fs, kRoot, &loaded.rc, &loaded.media, err);
-  // The list reads its records when first looked at: while `fs` lives.
-  loaded.media.nCount();
   FUZZ_CHECK(!fs.FileLeftOpen());
   loaded.failed = fs.failed();
   return loaded;

@@ -66,9 +66,9 @@ void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
     if (file) file->append(line);
   };
   append(files->func, "[CustomTape]\n" + id + "/" + name + "\n");
-  append(files->paper_inf, id + "/" + name + ":\t306\t754\n");
+  append(files->paperinf, id + "/" + name + ":\t306\t754\n");
   append(files->rc, "MediaSize=" + id + "\n");
-  append(files->imaging_area, id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
 }
 
 Outcome Run(const std::vector<std::string>& args, MemFileOps& fs,

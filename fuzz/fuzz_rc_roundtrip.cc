@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string rc_path = zt::RcFilePath(kRoot, kModel);
 
   MemFileOps fs;
-  InstallDriverFiles(DriverFiles{func, rc, std::nullopt, std::nullopt}, fs);
+  InstallDriverFiles(DriverFiles{.func = func, .rc = rc}, fs);
   zt::RcInfo settings;
   zt::CustomMediaList media;
   if (LoadSettings(fs, rc_path, &settings, &media) != 0) return 0;

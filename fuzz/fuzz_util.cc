@@ -77,10 +77,10 @@ DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in) {
   std::string imaging_area = in.ConsumeRandomLengthString();
   std::uint8_t mask = in.ConsumeIntegral<std::uint8_t>();
   std::uint8_t missing = (mask & kMissingTag) == kMissingTag ? mask : 0;
-  return DriverFiles{Keep(std::move(func), missing, 0),
-                     Keep(std::move(rc), missing, 1),
-                     Keep(std::move(paper_inf), missing, 2),
-                     Keep(std::move(imaging_area), missing, 3)};
+  return DriverFiles{.func = Keep(std::move(func), missing, 0),
+                     .paperinf = Keep(std::move(paper_inf), missing, 2),
+                     .rc = Keep(std::move(rc), missing, 1),
+                     .imaging = Keep(std::move(imaging_area), missing, 3)};
 }
 
 void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {
@@ -89,13 +89,8 @@ void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {
   fs.AddDir(model_dir);
   fs.AddDir(model_dir + "/inf");
   fs.AddDir(model_dir + "/lpd");
-  auto add = [&](const std::optional<std::string>& text, std::string path) {
-    if (text) fs.AddFile(path, *text);
-  };
-  add(files.func, FuncFilePath(kRoot, kModel));
-  add(files.rc, RcFilePath(kRoot, kModel));
-  add(files.paper_inf, PaperInfPath(kRoot, kModel));
-  add(files.imaging_area, ImagingAreaPath(kRoot, kModel));
+  for (const auto& [path, content] : testing::DriverFilePaths(files, kRoot))
+    if (content->has_value()) fs.AddFile(path, **content);
 }
 
 void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,
@@ -141,8 +136,6 @@ int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
     return result;
   int loaded = LoadRcFile(fs, rc_path, rc, err);
   ResolveMediaSize(rc, media);
-  // The list keeps the function file open until it has read its records.
-  media->nCount();
   return loaded;
 }
 

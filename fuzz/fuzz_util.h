@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/testing/driver_files.h"
 #include "common/ztfiletool.h"
 #include "fuzz/mem_file_ops.h"
 
@@ -50,10 +51,7 @@ void ApplyFaultPlan(const FaultPlan& plan, MemFileOps& fs);
 inline constexpr const char* kRoot = "/r/";
 inline constexpr const char* kModel = "kv350e";
 
-/// The four driver files of the model, each missing when it is nullopt.
-struct DriverFiles {
-  std::optional<std::string> func, rc, paper_inf, imaging_area;
-};
+using testing::DriverFiles;
 
 /// Driver files from the input: four texts, and which of them exist.
 DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in);

@@ -23,15 +23,54 @@ int Error(int error) {
   return -1;
 }
 
+// The folder part of a normal path ("" for a path without a slash).
+std::string FolderPart(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 }  // namespace
+
+void MemFileOps::AddOnDisk(const std::string& path,
+                           std::shared_ptr<Inode> inode) {
+  std::string normal = Normal(path);
+  names_[normal] = inode;
+  disk_names_[FolderPart(normal)][normal] = std::move(inode);
+}
 
 void MemFileOps::AddFile(const std::string& path, std::string data,
                          mode_t mode) {
-  names_[Normal(path)] = std::make_shared<Inode>(Inode{mode, std::move(data)});
+  AddOnDisk(path, std::make_shared<Inode>(Inode{mode, std::move(data)}));
 }
 
 void MemFileOps::AddDir(const std::string& path) {
-  names_[Normal(path)] = std::make_shared<Inode>(Inode{S_IFDIR | 0777, ""});
+  AddOnDisk(path, std::make_shared<Inode>(Inode{S_IFDIR | 0777, ""}));
+}
+
+void MemFileOps::FlushFolder(const std::string& folder) {
+  Names& disk = disk_names_[folder];
+  disk.clear();
+  for (const auto& [path, inode] : names_) {
+    if (FolderPart(path) == folder) disk[path] = inode;
+  }
+}
+
+void MemFileOps::PowerCut() {
+  names_.clear();
+  for (const auto& [folder, names] : disk_names_) {
+    for (const auto& [path, inode] : names) {
+      inode->data = inode->disk_data;
+      inode->mode = inode->disk_mode;
+      names_[path] = inode;
+    }
+  }
+  descriptors_.clear();
+  calls_ = 0;
+  cut_after_ = 0;
+  fail_at_ = 0;
+  failed_.clear();
+  chunks_.clear();
 }
 
 bool MemFileOps::FileLeftOpen() const {
@@ -50,7 +89,12 @@ FileMap MemFileOps::Files() const {
 }
 
 bool MemFileOps::Fail(const char* what) {
-  if (++calls_ != fail_at_) return false;
+  ++calls_;
+  if (cut_after_ > 0 && calls_ > cut_after_) {
+    errno = EIO;
+    return true;
+  }
+  if (calls_ != fail_at_) return false;
   failed_ = what;
   errno = error_;
   return true;
@@ -196,7 +240,15 @@ ssize_t MemFileOps::Write(int fd, const void* buffer, size_t size) {
 
 int MemFileOps::Fsync(int fd) {
   if (Fail("Fsync")) return -1;
-  return Find(fd) == nullptr ? -1 : 0;
+  Descriptor* d = Find(fd);
+  if (d == nullptr) return -1;
+  if (S_ISDIR(d->inode->mode)) {
+    FlushFolder(d->path);
+  } else {
+    d->inode->disk_data = d->inode->data;
+    d->inode->disk_mode = d->inode->mode;
+  }
+  return 0;
 }
 
 int MemFileOps::Fchmod(int fd, mode_t mode) {

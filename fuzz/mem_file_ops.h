@@ -13,6 +13,18 @@
 // Files are inodes shared by their names, so a descriptor keeps reading the
 // file it opened after a rename or unlink, and a hard link is a second name
 // of the same content, as on a real file system.
+//
+// It also keeps what is on disk apart from what the running process sees:
+// a file's data reach the disk when the file is flushed (Fsync), a folder's
+// names when the folder is flushed. Power is cut like this:
+//
+//   fs.CutPowerAfterCall(7); // every call after the seventh fails (EIO)
+//                            // and does nothing: the run has stopped
+//   ... run the code under test ...
+//   fs.PowerCut();           // only what was on disk stays; a new run
+//                            // may start (no descriptor open, no fault)
+//
+// What AddFile and AddDir lay out is on disk from the start.
 #ifndef KELPRA_FUZZ_MEM_FILE_OPS_H_
 #define KELPRA_FUZZ_MEM_FILE_OPS_H_
 
@@ -54,6 +66,14 @@ class MemFileOps : public FileOps {
   /// Each Read and Write moves at most (next byte of `chunks` + 1) bytes,
   /// the bytes taken in turn; empty moves as much as asked.
   void SetChunks(std::string chunks) { chunks_ = std::move(chunks); }
+  /// Every call after call number `n` (from 1) fails with EIO and has no
+  /// effect, as if the process had stopped there; 0 stops none.
+  void CutPowerAfterCall(int n) { cut_after_ = n; }
+  /// The machine starts again: every file holds what it held when it was
+  /// last flushed, every folder the names it held when it was last flushed
+  /// (a name added since is gone, a name removed since is back). No
+  /// descriptor is open; calls count from 0, and nothing fails or stops.
+  void PowerCut();
   /// Counts calls from 0 again; the fault stays where it is.
   void ResetCalls() { calls_ = 0; }
 
@@ -90,7 +110,12 @@ class MemFileOps : public FileOps {
   struct Inode {
     mode_t mode;
     std::string data;
+    // What is on disk.
+    mode_t disk_mode = mode;
+    std::string disk_data = data;
   };
+  // A folder's names on disk: path to inode.
+  using Names = std::map<std::string, std::shared_ptr<Inode>>;
   struct Descriptor {
     std::shared_ptr<Inode> inode;
     std::size_t offset = 0;
@@ -113,7 +138,14 @@ class MemFileOps : public FileOps {
   int NewDescriptor(std::shared_ptr<Inode> inode, bool writable,
                     std::string path);
 
-  std::map<std::string, std::shared_ptr<Inode>> names_;
+  /// Puts `inode` at `path` as on disk from the start.
+  void AddOnDisk(const std::string& path, std::shared_ptr<Inode> inode);
+  /// Writes the names of the folder `folder` to disk.
+  void FlushFolder(const std::string& folder);
+
+  Names names_;
+  std::map<std::string, Names> disk_names_;  // by folder
+  int cut_after_ = 0;
   std::map<int, Descriptor> descriptors_;
   int next_fd_ = 100;
   int next_temp_ = 0;

@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "common/label_format.h"
@@ -21,6 +22,23 @@ std::string Format(const char* format, Args... args) {
   std::string text(static_cast<std::size_t>(length), '\0');
   std::snprintf(text.data(), text.size() + 1, format, args...);
   return text;
+}
+
+// 0 when the driver file at `path` opens and `growth` more bytes keep it
+// within kMaxDriverFileSize; else -1 with errno set (EFBIG when the file is
+// or would become too large).
+int CheckRoom(FileOps& ops, const std::string& path, std::size_t growth) {
+  off_t size = 0;
+  int fd = OpenDriverFile(ops, path, &size);
+  if (fd < 0) return -1;
+  // A descriptor opened for reading has nothing to lose on close.
+  ops.Close(fd);
+  if (static_cast<std::uint64_t>(size) + growth >
+      static_cast<std::uint64_t>(kMaxDriverFileSize)) {
+    errno = EFBIG;
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -69,24 +87,35 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
   std::string id =
       BuildLabelFormatId(request.szLabel.size(), request.nWidth,
                          request.nHeight, now.seconds, now.microseconds);
+  const std::string func_path = FuncFilePath(root, request.szModel);
+  const std::string paper_inf_path = PaperInfPath(root, request.szModel);
+  const std::string imaging_path = ImagingAreaPath(root, request.szModel);
+  const std::string func_record = FuncFileRecord(id, request.szLabel);
+  const std::string paper_inf_record =
+      PaperInfRecord(id, request.szLabel, request.nWidth, request.nHeight);
+  const std::string imaging_record =
+      ImagingAreaRecord(id, request.nWidth, request.nHeight);
+  // An addition that a file dooms (one that cannot be opened, or would grow
+  // too large) registers nothing. Each record may need a newline before
+  // it; the function file holds one "[CustomTape]" line.
+  if (CheckRoom(ops, func_path, func_record.size() + 1) != 0 ||
+      CheckRoom(ops, paper_inf_path, paper_inf_record.size() + 1) != 0 ||
+      CheckRoom(ops, imaging_path, imaging_record.size() + 1) != 0)
+    return kFormatFileFailed;
   if (run(PaperToolPath(root, request.szModel),
           PaperToolAddArgs(request, id)) != 0)
     return kFormatPaperToolFailed;
-  request.szPath = FuncFilePath(root, request.szModel);
+  request.szPath = func_path;
   if (RewriteDriverFile(
           ops, request.szPath,
-          InsertAfterLines(std::string(kCustomTapeMarker),
-                           FuncFileRecord(id, request.szLabel))) != 0)
+          InsertAfterLines(std::string(kCustomTapeMarker), func_record)) != 0)
     return kFormatFileFailed;
-  request.szPath = PaperInfPath(root, request.szModel);
-  if (RewriteDriverFile(ops, request.szPath, CopyLines(),
-                        PaperInfRecord(id, request.szLabel, request.nWidth,
-                                       request.nHeight)) != 0)
+  request.szPath = paper_inf_path;
+  if (RewriteDriverFile(ops, request.szPath, CopyLines(), paper_inf_record) !=
+      0)
     return kFormatFileFailed;
-  request.szPath = ImagingAreaPath(root, request.szModel);
-  if (RewriteDriverFile(
-          ops, request.szPath, CopyLines(),
-          ImagingAreaRecord(id, request.nWidth, request.nHeight)) != 0)
+  request.szPath = imaging_path;
+  if (RewriteDriverFile(ops, request.szPath, CopyLines(), imaging_record) != 0)
     return kFormatFileFailed;
   return kFormatDone;
 }

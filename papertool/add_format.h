@@ -46,7 +46,9 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
 /// reading the time of day from `clock` and running the paper tool with
 /// `run`. The size must be recordable
 /// (IsRecordableLabelSize); else kFormatFileFailed with EINVAL, nothing
-/// done. Returns kFormatDone, kFormatFileFailed (a driver file could not be
+/// done. A driver file that cannot be opened, or that its record would make
+/// larger than kMaxDriverFileSize (EFBIG), fails the addition before the
+/// paper tool is run. Returns kFormatDone, kFormatFileFailed (a driver file could not be
 /// rewritten; errno tells why; files rewritten before it keep the new
 /// records) or kFormatPaperToolFailed (no driver file touched).
 int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,

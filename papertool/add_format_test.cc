@@ -17,50 +17,34 @@ using testing::FaultyFileOps;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
 
-using testing::kFunc;
-using testing::kImaging;
-using testing::kPaperInf;
-using testing::kRc;
+using testing::DriverFiles;
 
 // The time whose low bits give "A1B2C" at the end of an identifier.
 const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };
 
-// The three files that an addition changes; nullopt: missing.
-struct DriverFiles {
-  std::optional<std::string> func, paperinf, imaging;
-};
+// An addition changes every driver file but the rc file.
+constexpr char kRcText[] = "[X]\nMediaSize=62x29\n";
 
-const DriverFiles kBefore = {
-    "[SelectionItem]\n[CustomTape]\nZtL0520064B0001/Shelf\n",
-    "62x29:\t695\t271\n",
-    "",
-};
-const DriverFiles kAfter = {
-    "[SelectionItem]\n[CustomTape]\nZtL101D046A1B2C/New Label Format\n"
-    "ZtL0520064B0001/Shelf\n",
-    "62x29:\t695\t271\nZtL101D046A1B2C/New Label Format:\t306\t754\n",
-    "ZtL101D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n",
-};
-
-void WriteFiles(const TempRoot& root, const DriverFiles& files) {
-  if (files.func) root.Write(kFunc, *files.func);
-  if (files.paperinf) root.Write(kPaperInf, *files.paperinf);
-  if (files.imaging) root.Write(kImaging, *files.imaging);
-  root.Write(kRc, "[X]\nMediaSize=62x29\n");
+// The driver files, with the rc file above.
+DriverFiles Files(std::optional<std::string> func,
+                  std::optional<std::string> paperinf,
+                  std::optional<std::string> imaging) {
+  return {std::move(func), std::move(paperinf), kRcText, std::move(imaging)};
 }
 
-std::optional<std::string> ReadIfThere(const TempRoot& root, const char* path) {
-  if (!root.Exists(path)) return std::nullopt;
-  return root.Read(path);
-}
+const DriverFiles kBefore =
+    Files("[SelectionItem]\n[CustomTape]\nZtL0520064B0001/Shelf\n",
+          "62x29:\t695\t271\n", "");
+const DriverFiles kAfter =
+    Files("[SelectionItem]\n[CustomTape]\nZtL101D046A1B2C/New Label Format\n"
+          "ZtL0520064B0001/Shelf\n",
+          "62x29:\t695\t271\nZtL101D046A1B2C/New Label Format:\t306\t754\n",
+          "ZtL101D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n");
 
+// The driver files hold `files`, and no temporary file is left.
 void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
-  EXPECT_EQ(ReadIfThere(root, kFunc), files.func);
-  EXPECT_EQ(ReadIfThere(root, kPaperInf), files.paperinf);
-  EXPECT_EQ(ReadIfThere(root, kImaging), files.imaging);
-  EXPECT_EQ(root.Read(kRc), "[X]\nMediaSize=62x29\n");
-  for (const std::string& name : root.List("kv350e/inf"))
-    EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+  EXPECT_EQ(testing::ReadDriverFiles(root), files);
+  EXPECT_EQ(testing::TempFilesLeft(root), std::vector<std::string>());
 }
 
 PaperRequest NewLabelRequest(std::int64_t width = 29,
@@ -76,7 +60,7 @@ PaperRequest NewLabelRequest(std::int64_t width = 29,
 
 TEST(AddLabelFormatTest, RegistersAndRecordsTheFormat) {
   TempRoot root;
-  WriteFiles(root, kBefore);
+  testing::WriteDriverFiles(root, kBefore);
   WriteFakePaperTool(root, "kv350e");
   EXPECT_EQ(
       AddLabelFormat(NewLabelRequest(), root.path(), RealFileOps(), kClock),
@@ -98,44 +82,44 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
   } cases[] = {
       {"paper tool fails", kBefore, 1, kFormatPaperToolFailed, kBefore},
       {"function file missing",
-       {std::nullopt, kBefore.paperinf, ""},
+       Files(std::nullopt, kBefore.paperinf, ""),
        0,
        kFormatFileFailed,
-       {std::nullopt, kBefore.paperinf, ""}},
+       Files(std::nullopt, kBefore.paperinf, "")},
       {"paper information file missing",
-       {kBefore.func, std::nullopt, ""},
+       Files(kBefore.func, std::nullopt, ""),
        0,
        kFormatFileFailed,
-       {kAfter.func, std::nullopt, ""}},
+       Files(kBefore.func, std::nullopt, "")},
       {"imaging-area file missing",
-       {kBefore.func, kBefore.paperinf, std::nullopt},
+       Files(kBefore.func, kBefore.paperinf, std::nullopt),
        0,
        kFormatFileFailed,
-       {kAfter.func, kAfter.paperinf, std::nullopt}},
+       Files(kBefore.func, kBefore.paperinf, std::nullopt)},
       {"no [CustomTape] line",
-       {"[SelectionItem]\n", "", ""},
+       Files("[SelectionItem]\n", "", ""),
        0,
        kFormatDone,
-       {"[SelectionItem]\n", "ZtL101D046A1B2C/New Label Format:\t306\t754\n",
-        kAfter.imaging}},
+       Files("[SelectionItem]\n",
+             "ZtL101D046A1B2C/New Label Format:\t306\t754\n", kAfter.imaging)},
       {"two [CustomTape] lines, one a comment",
-       {"[CustomTape]\n# see [CustomTape]\n", "", ""},
+       Files("[CustomTape]\n# see [CustomTape]\n", "", ""),
        0,
        kFormatDone,
-       {"[CustomTape]\nZtL101D046A1B2C/New Label Format\n# see [CustomTape]\n"
-        "ZtL101D046A1B2C/New Label Format\n",
-        "ZtL101D046A1B2C/New Label Format:\t306\t754\n", kAfter.imaging}},
+       Files("[CustomTape]\nZtL101D046A1B2C/New Label Format\n"
+             "# see [CustomTape]\nZtL101D046A1B2C/New Label Format\n",
+             "ZtL101D046A1B2C/New Label Format:\t306\t754\n", kAfter.imaging)},
       {"last lines without newline: the record still gets a line of its own",
-       {"[CustomTape]", "62x29:\t695\t271", "x"},
+       Files("[CustomTape]", "62x29:\t695\t271", "x"),
        0,
        kFormatDone,
-       {"[CustomTape]\nZtL101D046A1B2C/New Label Format\n", kAfter.paperinf,
-        "x\n" + *kAfter.imaging}},
+       Files("[CustomTape]\nZtL101D046A1B2C/New Label Format\n",
+             kAfter.paperinf, "x\n" + *kAfter.imaging)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempRoot root;
-    WriteFiles(root, c.before);
+    testing::WriteDriverFiles(root, c.before);
     WriteFakePaperTool(root, "kv350e", 0, c.tool_status);
     errno = 0;
     EXPECT_EQ(
@@ -143,6 +127,8 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
         c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
+      // A missing file dooms the addition before the paper tool registers it.
+      EXPECT_EQ(FakePaperToolCalls(root), "");
     }
     ExpectFiles(root, c.after);
   }
@@ -165,15 +151,15 @@ TEST(AddLabelFormatTest, SizesEnterTheRecords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     TempRoot root;
-    WriteFiles(root, {"[CustomTape]\n", "", ""});
+    testing::WriteDriverFiles(root, Files("[CustomTape]\n", "", ""));
     WriteFakePaperTool(root, "kv350e");
     EXPECT_EQ(AddLabelFormat(NewLabelRequest(c.width, c.height), root.path(),
                              RealFileOps(), kClock),
               kFormatDone);
     std::string id = c.id;
-    ExpectFiles(root, {"[CustomTape]\n" + id + "/New Label Format\n",
-                       id + "/New Label Format:\t" + c.paperinf + "\n",
-                       id + ":\t" + c.imaging + "\n"});
+    ExpectFiles(root, Files("[CustomTape]\n" + id + "/New Label Format\n",
+                            id + "/New Label Format:\t" + c.paperinf + "\n",
+                            id + ":\t" + c.imaging + "\n"));
     EXPECT_EQ(
         FakePaperToolCalls(root),
         CallRecord({"-P", "KV350E", "-n", "New Label Format", "-w",
@@ -184,7 +170,7 @@ TEST(AddLabelFormatTest, SizesEnterTheRecords) {
 
 TEST(AddLabelFormatTest, SizeThatCannotBeRecordedIsRefused) {
   TempRoot root;
-  WriteFiles(root, kBefore);
+  testing::WriteDriverFiles(root, kBefore);
   WriteFakePaperTool(root, "kv350e");
   EXPECT_EQ(AddLabelFormat(NewLabelRequest(256, 70), root.path(), RealFileOps(),
                            kClock),
@@ -199,28 +185,30 @@ TEST(AddLabelFormatTest, SizeThatCannotBeRecordedIsRefused) {
 TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
   TempRoot root;
   WriteFakePaperTool(root, "kv350e");
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(n);
-    WriteFiles(root, kBefore);
-    FaultyFileOps ops;
-    ops.FailCall(n, ENOSPC);
+  testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
+    testing::WriteDriverFiles(root, kBefore);
     int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kClock);
-    DriverFiles now = {ReadIfThere(root, kFunc), ReadIfThere(root, kPaperInf),
-                       ReadIfThere(root, kImaging)};
+    DriverFiles now = testing::ReadDriverFiles(root);
+    EXPECT_EQ(now.rc, kRcText);
     EXPECT_TRUE(now.func == kBefore.func || now.func == kAfter.func);
     EXPECT_TRUE(now.paperinf == kBefore.paperinf ||
                 now.paperinf == kAfter.paperinf);
     EXPECT_TRUE(now.imaging == kBefore.imaging ||
                 now.imaging == kAfter.imaging);
     ExpectFiles(root, now);  // and no temporary file
+    if (result == kFormatDone && ops.failed() == "Close") {
+      // A file opened only to see its size: nothing lost on close.
+      ExpectFiles(root, kAfter);
+      return;
+    }
     if (ops.failed().empty()) {
       EXPECT_EQ(result, kFormatDone);
       ExpectFiles(root, kAfter);
-      break;
+      return;
     }
     EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
     EXPECT_EQ(errno, ENOSPC) << ops.failed();
-  }
+  });
 }
 
 }  // namespace

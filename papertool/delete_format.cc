@@ -13,19 +13,9 @@ namespace {
 // Whether `line` holds a record of `name`; if so stores its identifier.
 bool MatchRecord(std::string_view line, std::string_view name,
                  std::string* id) {
-  std::size_t start =
-      line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
-  if (start == std::string_view::npos) return false;
-  std::string_view record = line.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
-  if (!length || record.size() <= kRecordNamePos) return false;
-  if (record.substr(kRecordNamePos, static_cast<std::size_t>(*length)) != name)
-    return false;
-  // The drop sees a line only up to its first NUL byte: an identifier that
-  // holds one could never be dropped, so it makes no record.
-  std::string_view found = record.substr(0, kLabelFormatIdLength);
-  if (found.find('\0') != std::string_view::npos) return false;
-  id->assign(found);
+  std::optional<CustomTapeRecord> record = LookupRecord(line);
+  if (!record || record->name != name) return false;
+  id->assign(record->id);
   return true;
 }
 
@@ -44,6 +34,31 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
   return false;
 }
 
+// What the lookup of a name in a driver file came to.
+enum class Lookup {
+  kFound,       // the identifier is in `id`
+  kNotFound,    // no record of the name, or the file cannot be opened
+  kReadFailed,  // errno tells why (EFBIG: too large to be read)
+};
+
+// FindLabelFormatId's lookup.
+Lookup LookUpName(FileOps& ops, const std::string& path, std::string_view name,
+                  std::string* id) {
+  int fd = OpenDriverFile(ops, path);
+  // A file too large to read might hold the record: that is no "not found".
+  if (fd < 0) return errno == EFBIG ? Lookup::kReadFailed : Lookup::kNotFound;
+  bool found = false;
+  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    found = FindRecordIn(lines, name, id);
+    return !found;
+  });
+  int saved = errno;
+  ops.Close(fd);
+  errno = saved;
+  if (result != 0) return Lookup::kReadFailed;
+  return found ? Lookup::kFound : Lookup::kNotFound;
+}
+
 // Looks `name` up in the driver file at `path` and drops every line that
 // holds the identifier found, which is left in `id`.
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
@@ -58,32 +73,50 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
 
 }  // namespace
 
+std::optional<CustomTapeRecord> LookupRecord(std::string_view line) {
+  std::size_t start =
+      line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::string_view record = line.substr(start);
+  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  if (!length || record.size() <= kRecordNamePos) return std::nullopt;
+  // The drop sees a line only up to its first NUL byte: an identifier that
+  // holds one could never be dropped, so it makes no record.
+  std::string_view id = record.substr(0, kLabelFormatIdLength);
+  if (id.find('\0') != std::string_view::npos) return std::nullopt;
+  return CustomTapeRecord{
+      record.substr(kRecordNamePos, static_cast<std::size_t>(*length)), id};
+}
+
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
   return {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"};
 }
 
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id) {
-  int fd = OpenDriverFile(ops, path);
-  if (fd < 0) return 0;
-  bool found = false;
-  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
-    found = FindRecordIn(lines, name, id);
-    return !found;
-  });
-  int saved = errno;
-  ops.Close(fd);
-  errno = saved;
-  if (result != 0) return -1;
-  return found ? 1 : 0;
+  switch (LookUpName(ops, path, name, id)) {
+    case Lookup::kFound:
+      return 1;
+    case Lookup::kNotFound:
+      return 0;
+    case Lookup::kReadFailed:
+      break;
+  }
+  return -1;
 }
 
 namespace {
 
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
                 std::string* id) {
-  int found = FindLabelFormatId(ops, path, name, id);
-  if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  switch (LookUpName(ops, path, name, id)) {
+    case Lookup::kFound:
+      break;
+    case Lookup::kNotFound:
+      return kFormatNotFound;
+    case Lookup::kReadFailed:
+      return kFormatFileFailed;
+  }
   return RewriteDriverFile(ops, path, DropLines(*id)) == 0 ? kFormatDone
                                                            : kFormatFileFailed;
 }
@@ -91,22 +124,18 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
 int FindAndDropExpected(FileOps& ops, const std::string& path,
                         std::string_view name, std::string* id) {
   bool found = false;
-  bool thrown_away = false;  // the pass ended and did not keep its file
   std::string found_id;
   RewriteCheck check{[&](std::string_view lines) {
                        if (!found) found = FindRecordIn(lines, name, &found_id);
                      },
-                     [&] {
-                       thrown_away = !found || found_id != *id;
-                       return !thrown_away;
-                     }};
-  int kept = RewriteDriverFileIf(ops, path, DropLines(*id), check);
-  if (kept == 0) return kFormatDone;
+                     [&] { return found && found_id == *id; }};
+  RewriteOutcome pass = RewriteDriverFileIf(ops, path, DropLines(*id), check);
+  if (pass == RewriteOutcome::kReplaced) return kFormatDone;
   int saved = errno;
   int result = FindAndDrop(ops, path, name, id);
   // A temporary file that the pass could not remove is gone only if the
   // drop replaced it; otherwise its removal failed the run.
-  if (kept < 0 && thrown_away && result == kFormatNotFound) {
+  if (pass == RewriteOutcome::kKeptTempLeft && result == kFormatNotFound) {
     errno = saved;
     return kFormatFileFailed;
   }

@@ -81,15 +81,7 @@ TEST(FindLabelFormatIdTest, AReadErrorIsAFailure) {
   EXPECT_EQ(id, "unchanged");
 }
 
-// The four driver files of kv350e; nullopt stands for a missing file.
-struct DriverFiles {
-  std::optional<std::string> func, paperinf, rc, imaging;
-};
-
-using testing::kFunc;
-using testing::kImaging;
-using testing::kPaperInf;
-using testing::kRc;
+using testing::DriverFiles;
 
 const DriverFiles kRecorded = {
     "[SelectionItem]\nCopies={1~999}\n[CustomTape]\nZtL031D046A1B2C/Box\n"
@@ -109,30 +101,10 @@ const DriverFiles kDeleted = {
     "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
 };
 
-// Each driver file's path with what `files` hold there.
-std::array<std::pair<const char*, const std::optional<std::string>*>, 4> ByPath(
-    const DriverFiles& files) {
-  return {{{kFunc, &files.func},
-           {kPaperInf, &files.paperinf},
-           {kRc, &files.rc},
-           {kImaging, &files.imaging}}};
-}
-
-void WriteFiles(const TempRoot& root, const DriverFiles& files) {
-  for (const auto& [path, content] : ByPath(files))
-    if (content->has_value()) root.Write(path, **content);
-}
-
+// The driver files hold `files`, and no temporary file is left.
 void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
-  for (const auto& [path, content] : ByPath(files)) {
-    SCOPED_TRACE(path);
-    ASSERT_EQ(root.Exists(path), content->has_value());
-    if (content->has_value()) {
-      EXPECT_EQ(root.Read(path), **content);
-    }
-  }
-  for (const std::string& name : root.List("kv350e/inf"))
-    EXPECT_EQ(name.find(".$$$"), std::string::npos) << name;
+  EXPECT_EQ(testing::ReadDriverFiles(root), files);
+  EXPECT_EQ(testing::TempFilesLeft(root), std::vector<std::string>());
 }
 
 PaperRequest BoxRequest() {
@@ -199,7 +171,7 @@ TEST(DeleteLabelFormatTest, ResultsAndDriverFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempRoot root;
-    WriteFiles(root, c.before);
+    testing::WriteDriverFiles(root, c.before);
     WriteFakePaperTool(root, "kv350e", c.tool_status);
     PaperRequest request = BoxRequest();
     request.szLabel = c.label;
@@ -228,43 +200,39 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
   for (const DriverFiles& before :
        {kRecorded, kNotInPaperInf, kOtherIdInPaperInf}) {
     TempRoot clean;
-    WriteFiles(clean, before);
+    testing::WriteDriverFiles(clean, before);
     WriteFakePaperTool(clean, "kv350e", 0);
     int clean_result =
         DeleteLabelFormat(BoxRequest(), clean.path(), RealFileOps());
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(::testing::Message() << *before.paperinf << " call " << n);
+    SCOPED_TRACE(*before.paperinf);
+    testing::FailEachCall(EIO, false, [&](FaultyFileOps& ops, int) {
       TempRoot root;
-      WriteFiles(root, before);
+      testing::WriteDriverFiles(root, before);
       WriteFakePaperTool(root, "kv350e", 0);
-      FaultyFileOps ops;
-      ops.FailCall(n, EIO);
       int result = DeleteLabelFormat(BoxRequest(), root.path(), ops);
-      if (ops.failed().empty()) break;
-      for (const auto& [path, content] : ByPath(before))
+      if (ops.failed().empty()) return;
+      for (const auto& [path, content] : testing::DriverFilePaths(before))
         EXPECT_TRUE(root.Read(path) == clean.Read(path) ||
                     root.Read(path) == **content)
             << path;
       bool removal_failed = ops.failed() == "Unlink" && result != clean_result;
-      std::vector<std::string> temps;
-      for (const std::string& name : root.List("kv350e/inf"))
-        if (name.ends_with(".$$$")) temps.push_back(name);
-      EXPECT_LE(temps.size(), removal_failed ? 1u : 0u) << ops.failed();
-      if (ops.failed() == "Open" || ops.failed() == "Fstat") continue;
+      EXPECT_LE(testing::TempFilesLeft(root).size(), removal_failed ? 1u : 0u)
+          << ops.failed();
+      if (ops.failed() == "Open" || ops.failed() == "Fstat") return;
       if (result == clean_result) {
-        for (const auto& [path, content] : ByPath(before))
+        for (const auto& [path, content] : testing::DriverFilePaths(before))
           EXPECT_EQ(root.Read(path), clean.Read(path)) << path;
       } else {
         EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
         EXPECT_EQ(errno, EIO) << ops.failed();
       }
-    }
+    });
   }
 }
 
 TEST(DeleteLabelFormatTest, MissingPaperToolChangesNothing) {
   TempRoot root;
-  WriteFiles(root, kRecorded);
+  testing::WriteDriverFiles(root, kRecorded);
   EXPECT_EQ(DeleteLabelFormat(BoxRequest(), root.path(), RealFileOps()),
             kFormatPaperToolFailed);
   ExpectFiles(root, kRecorded);

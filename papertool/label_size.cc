@@ -1,7 +1,6 @@
 #include "papertool/label_size.h"
 
 #include "common/label_format.h"
-#include "papertool/paper_request.h"
 
 namespace zt {
 namespace {

@@ -24,6 +24,10 @@ inline constexpr double kWideMarginLeftEdge = 5.76;
 inline constexpr double kBottomEdge = 8.4;
 inline constexpr double kTopMargin = 8.4;
 
+/// Largest width or height, in mm, that a label can have: the largest
+/// signed 32-bit number, as the command line reads its numbers.
+inline constexpr std::int64_t kMaxLabelSize = INT32_MAX;
+
 /// The printable area of a label, in points from its lower left corner.
 struct ImagingArea {
   double left;

@@ -6,42 +6,16 @@
 namespace zt {
 namespace {
 
-// The options, known by their first two characters.
-enum Option { kPrinter, kAdd, kDelete, kWidth, kHeight, kOptionCount };
-
-int FindOption(std::string_view argument) {
-  if (argument.size() < 2 || argument[0] != '-') return -1;
-  switch (argument[1]) {
-    case 'P':
-      return kPrinter;
-    case 'n':
-      return kAdd;
-    case 'd':
-      return kDelete;
-    case 'w':
-      return kWidth;
-    case 'h':
-      return kHeight;
-  }
-  return -1;
-}
-
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-bool IsLabelName(std::string_view value) {
-  return !value.empty() && value.size() <= kMaxLabelNameLength &&
-         value.find('\n') == std::string_view::npos &&
-         value.find(kCustomTapeMarker) == std::string_view::npos;
-}
 
 // Checks `value` for `option` and stores it. False when it is refused.
 bool StoreValue(int option, const std::string& value, PaperRequest* request) {
-  if (option == kPrinter) {
+  if (option == kPrinterOption) {
     if (value.empty() || value.size() > kMaxPrinterNameLength) return false;
     request->szPrinter = value;
     return true;
   }
-  if (option == kAdd || option == kDelete) {
+  if (option == kAddOption || option == kDeleteOption) {
     if (!IsLabelName(value)) return false;
     request->szLabel = value;
     return true;
@@ -49,7 +23,7 @@ bool StoreValue(int option, const std::string& value, PaperRequest* request) {
   if (value.empty() || value.size() > kMaxSizeValueLength) return false;
   std::optional<std::int64_t> number = ReadSizeNumber(value);
   if (!number || *number < 1) return false;
-  if (option == kWidth) {
+  if (option == kWidthOption) {
     if (*number > kMaxLabelWidth) return false;
     request->nWidth = *number;
   } else {
@@ -60,6 +34,19 @@ bool StoreValue(int option, const std::string& value, PaperRequest* request) {
 }
 
 }  // namespace
+
+int FindPaperOption(std::string_view argument) {
+  if (argument.size() < 2) return -1;
+  for (int i = 0; i < kPaperOptionCount; ++i)
+    if (argument.substr(0, 2) == kPaperToolOptions[i]) return i;
+  return -1;
+}
+
+bool IsLabelName(std::string_view value) {
+  return !value.empty() && value.size() <= kMaxLabelNameLength &&
+         value.find('\n') == std::string_view::npos &&
+         value.find(kCustomTapeMarker) == std::string_view::npos;
+}
 
 std::optional<std::int64_t> ReadSizeNumber(std::string_view text) {
   std::size_t pos = 0;
@@ -80,19 +67,19 @@ std::optional<std::int64_t> ReadSizeNumber(std::string_view text) {
 PaperCommand ParseCommandLine(const std::vector<std::string>& args,
                               PaperRequest* request) {
   if (args.size() % 2 == 0) return PaperCommand::kUsage;
-  bool given[kOptionCount] = {};
+  bool given[kPaperOptionCount] = {};
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
-    int option = FindOption(args[i]);
+    int option = FindPaperOption(args[i]);
     if (option < 0 || !StoreValue(option, args[i + 1], request))
       return PaperCommand::kUsage;
     given[option] = true;
   }
-  if (!given[kPrinter] || (given[kAdd] && given[kDelete]))
+  if (!given[kPrinterOption] || (given[kAddOption] && given[kDeleteOption]))
     return PaperCommand::kUsage;
-  if (given[kAdd] && (!given[kWidth] || !given[kHeight]))
+  if (given[kAddOption] && (!given[kWidthOption] || !given[kHeightOption]))
     return PaperCommand::kUsage;
-  if (given[kDelete]) return PaperCommand::kDelete;
-  if (given[kAdd]) return PaperCommand::kAdd;
+  if (given[kDeleteOption]) return PaperCommand::kDelete;
+  if (given[kAddOption]) return PaperCommand::kAdd;
   return PaperCommand::kUsage;
 }
 

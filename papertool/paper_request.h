@@ -19,9 +19,6 @@ namespace zt {
 inline constexpr std::size_t kMaxPrinterNameLength = 1024;
 /// Longest value of "-w" or "-h", in bytes.
 inline constexpr std::size_t kMaxSizeValueLength = 32;
-/// Largest width or height, in mm, that the command line takes: the largest
-/// signed 32-bit number.
-inline constexpr std::int64_t kMaxLabelSize = INT32_MAX;
 
 // Results of DeleteLabelFormat and AddLabelFormat.
 inline constexpr int kFormatDone = 0;
@@ -38,6 +35,26 @@ struct PaperRequest {
   std::int64_t nWidth = 0;   // mm, from -w
   std::int64_t nHeight = 0;  // mm, from -h
 };
+
+/// The options, in the order the usage names them; each is known by its
+/// first two characters ("-Printer" is "-P").
+enum PaperOption {
+  kPrinterOption,
+  kAddOption,
+  kDeleteOption,
+  kWidthOption,
+  kHeightOption,
+  kPaperOptionCount
+};
+inline constexpr std::string_view kPaperToolOptions[kPaperOptionCount] = {
+    "-P", "-n", "-d", "-w", "-h"};
+
+/// The option that `argument` names, or -1.
+int FindPaperOption(std::string_view argument);
+
+/// Whether the command line takes `value` as a label format name: 1 to 32
+/// bytes, no newline, no "[CustomTape]".
+bool IsLabelName(std::string_view value);
 
 /// What the command line asks for.
 enum class PaperCommand { kUsage, kDelete, kAdd };

@@ -267,8 +267,8 @@ TEST(PaperToolLprE2eTest, ANameHoldingTheMarkerIsRefused) {
   EXPECT_EQ(DriverFileBytes(root), before);
 }
 
-// A driver file past the size limit is a file that cannot be opened: it is
-// never read whole nor rewritten.
+// A driver file past the size limit is never read whole nor rewritten, and
+// is reported too large.
 TEST(PaperToolLprE2eTest, AHugeFunctionFileIsNeitherReadNorRewritten) {
   TempRoot root;
   WriteDriverFiles(root);
@@ -277,7 +277,7 @@ TEST(PaperToolLprE2eTest, AHugeFunctionFileIsNeitherReadNorRewritten) {
   struct stat before, after;
   ASSERT_EQ(::stat((root / kFunc).c_str(), &before), 0);
   RunResult result = RunTool(root, AddArgs("Box"));
-  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.out, std::string(std::strerror(EFBIG)) + "\n");
   EXPECT_EQ(result.status, 255);
   ASSERT_EQ(::stat((root / kFunc).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // not replaced

@@ -1,8 +1,10 @@
 #include "papertool/paper_tool_lpr.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "common/stale_temp_files.h"
@@ -153,7 +155,7 @@ TEST(RunPaperToolLprTest, ResultsBecomeMessagesAndExitStatuses) {
       {"add, paper tool fails", add, false, true, true, 0, 1, "", 255,
        delete_call + add_call},
       {"add, imaging-area file missing", add, false, true, false, 0, 0, "", 255,
-       delete_call + add_call},
+       delete_call},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,6 +166,52 @@ TEST(RunPaperToolLprTest, ResultsBecomeMessagesAndExitStatuses) {
     EXPECT_EQ(run.out, c.out);
     EXPECT_EQ(run.status, c.status);
     EXPECT_EQ(FakePaperToolCalls(root), c.calls);
+  }
+}
+
+// A driver file at the size limit: an addition that would pass it fails
+// before the paper tool registers anything, and a function file past it is
+// too large, not a file without the format. (The files are sparse.)
+TEST(RunPaperToolLprTest, NoDriverFileGrowsPastTheSizeLimit) {
+  const std::string too_large = std::string(std::strerror(EFBIG)) + "\n";
+  const std::vector<std::string> add = {
+      "ztpapertoollpr_kv350e", "-P", "KV350E", "-n", "Box", "-w", "29", "-h",
+      "70"};
+  const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "KV350E",
+                                        "-d", "Box"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* file;
+    off_t size;
+    std::string out;
+  } cases[] = {
+      {"add, function file nearly full", add, "ztkv350efunc",
+       kMaxDriverFileSize - 5, ""},
+      {"add, paper information file nearly full", add, "paperinfkv350e",
+       kMaxDriverFileSize - 5, ""},
+      {"add, imaging-area file nearly full", add, "ImagingArea",
+       kMaxDriverFileSize - 5, ""},
+      {"add, function file too large", add, "ztkv350efunc",
+       kMaxDriverFileSize + 1, too_large},
+      {"delete, function file too large", del, "ztkv350efunc",
+       kMaxDriverFileSize + 1, too_large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteDriverFiles(root, /*recorded=*/false);
+    std::string path = root / (std::string("kv350e/inf/") + c.file);
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    WriteFakePaperTool(root, "kv350e");
+    ToolRun run = RunTool(root, c.args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(FakePaperToolCalls(root), CallRecord(kDeleteArgs));
+    EXPECT_EQ(std::filesystem::file_size(path), static_cast<uintmax_t>(c.size));
+    EXPECT_EQ(root.List("kv350e/inf"),
+              (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
+                                        "ztkv350efunc", "ztkv350erc"}));
   }
 }
 

@@ -103,21 +103,18 @@ TEST(ListCustomPageSizesTest, MissingPpdFileCreatesNoList) {
 TEST(ListCustomPageSizesTest, FailureLeavesTheOldListWhole) {
   TempRoot root;
   root.Write("kv350e.ppd", "*PageSize ZtL031D046A1B2C/Box\n");
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE(n);
+  testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     root.Write("kv350e.ppd.list", "old\n");
-    FaultyFileOps ops;
-    ops.FailCall(n, ENOSPC);
     int count = ListCustomPageSizes(ops, root / "kv350e.ppd");
     EXPECT_EQ(root.List("").size(), 2u);
     if (ops.failed().empty()) {
       EXPECT_EQ(count, 1);
       EXPECT_EQ(root.Read("kv350e.ppd.list"), "Box\n29\n70\n");
-      break;
+      return;
     }
     EXPECT_EQ(count, -1) << ops.failed();
     EXPECT_EQ(root.Read("kv350e.ppd.list"), "old\n") << ops.failed();
-  }
+  });
 }
 
 }  // namespace

@@ -118,8 +118,14 @@ class Output {
     pending_.reserve(kWriteChunk);
   }
 
-  /// Adds `text`; false when a write fails (errno tells why).
+  /// Adds `text`; false when a write fails (errno tells why), or with EFBIG
+  /// when the output would grow past kMaxDriverFileSize.
   bool Put(std::string_view text) {
+    if (text.size() > static_cast<std::size_t>(kMaxDriverFileSize) - total_) {
+      errno = EFBIG;
+      return false;
+    }
+    total_ += text.size();
     if (!text.empty()) ends_line_ = text.back() == '\n';
     while (!text.empty()) {
       std::size_t take = std::min(kWriteChunk - pending_.size(), text.size());
@@ -143,6 +149,7 @@ class Output {
   FileOps& ops_;
   int fd_;
   std::string pending_;
+  std::size_t total_ = 0;
   bool ends_line_ = true;
 };
 
@@ -196,17 +203,18 @@ int TransformLines(FileOps& ops, int in, const LineAction& action,
 }
 
 // RewriteDriverFile, or RewriteDriverFileIf when `check` is not null.
-int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
-            std::string_view record, const RewriteCheck* check) {
+RewriteOutcome Rewrite(FileOps& ops, const std::string& path,
+                       const LineAction& action, std::string_view record,
+                       const RewriteCheck* check) {
   int in = OpenDriverFile(ops, path);
-  if (in < 0) return -1;
+  if (in < 0) return RewriteOutcome::kFailed;
   std::string temp = TempPathFor(path);
   int out = CreateTempFile(ops, temp);
   if (out < 0) {
     int saved = errno;
     ops.Close(in);
     errno = saved;
-    return -1;
+    return RewriteOutcome::kFailed;
   }
   Output output(ops, out);
   int result =
@@ -220,15 +228,18 @@ int Rewrite(FileOps& ops, const std::string& path, const LineAction& action,
   if (result == 0 && check != nullptr && !check->keep()) {
     // Not a failure: the temporary file must go, and if it cannot, that is.
     ops.Close(out);
-    return ops.Unlink(temp.c_str()) == 0 ? 1 : -1;
+    return ops.Unlink(temp.c_str()) == 0 ? RewriteOutcome::kKept
+                                         : RewriteOutcome::kKeptTempLeft;
   }
   if (result != 0) {
     ops.Close(out);
     ops.Unlink(temp.c_str());
     errno = saved;
-    return result;
+    return RewriteOutcome::kFailed;
   }
-  return CommitFile(ops, out, temp, path, output.pending());
+  return CommitFile(ops, out, temp, path, output.pending()) == 0
+             ? RewriteOutcome::kReplaced
+             : RewriteOutcome::kFailed;
 }
 
 }  // namespace
@@ -308,11 +319,15 @@ LineAction CopyLines() { return {}; }
 
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record) {
-  return Rewrite(ops, path, action, record, nullptr);
+  return Rewrite(ops, path, action, record, nullptr) ==
+                 RewriteOutcome::kReplaced
+             ? 0
+             : -1;
 }
 
-int RewriteDriverFileIf(FileOps& ops, const std::string& path,
-                        const LineAction& action, const RewriteCheck& check) {
+RewriteOutcome RewriteDriverFileIf(FileOps& ops, const std::string& path,
+                                   const LineAction& action,
+                                   const RewriteCheck& check) {
   return Rewrite(ops, path, action, {}, &check);
 }
 

@@ -45,8 +45,9 @@ class FileReader {
 long ReadFileLine(std::string* line, FileReader* in);
 
 /// Where `needle` first occurs in `text` from `pos` on, as
-/// std::string_view::find tells, but sixteen positions at a time where the
-/// processor allows (find looks at every occurrence of the first byte).
+/// std::string_view::find tells, but testing 32 positions at a time (16
+/// without AVX2) on x86-64 processors, where find would stop at every
+/// occurrence of the needle's first byte.
 std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos);
 
@@ -85,7 +86,8 @@ LineAction CopyLines();
 /// followed by `record` when that is not empty (after a newline when the
 /// last line lacks one). A stale temporary file is removed first; the new
 /// one is created without following a symbolic link. Returns 0, or -1 with
-/// errno telling why: then the driver file is unchanged and no temporary
+/// errno telling why (EFBIG when the new file would be larger than
+/// kMaxDriverFileSize): then the driver file is unchanged and no temporary
 /// file remains.
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record = {});
@@ -98,14 +100,22 @@ struct RewriteCheck {
   std::function<bool()> keep;
 };
 
+/// How RewriteDriverFileIf ended.
+enum class RewriteOutcome {
+  kReplaced,  // the driver file holds the new lines
+  kKept,      // check.keep() said no: the driver file is unchanged and no
+              // temporary file remains
+  kFailed,    // a step failed (errno tells why): the driver file is
+              // unchanged and no temporary file remains
+  kKeptTempLeft,  // check.keep() said no, but the temporary file could not
+                  // be removed (errno tells why)
+};
+
 /// RewriteDriverFile (without a record) that replaces the driver file only
-/// when `check.keep()` returns true once every line went through. Returns
-/// 0, or 1 when it returned false (then, as on a failure, the driver file is
-/// unchanged and no temporary file remains), or -1 with errno set; -1 after
-/// `check.keep()` returned false means that the temporary file could not be
-/// removed.
-int RewriteDriverFileIf(FileOps& ops, const std::string& path,
-                        const LineAction& action, const RewriteCheck& check);
+/// when `check.keep()` returns true once every line went through.
+RewriteOutcome RewriteDriverFileIf(FileOps& ops, const std::string& path,
+                                   const LineAction& action,
+                                   const RewriteCheck& check);
 
 }  // namespace zt
 

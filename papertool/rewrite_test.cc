@@ -251,7 +251,7 @@ TEST(RewriteDriverFileIfTest, ReplacesTheFileOnlyWhenTold) {
                        [&] { return keep; }};
     EXPECT_EQ(RewriteDriverFileIf(RealFileOps(), root / "file",
                                   DropLines("ZtLx"), check),
-              keep ? 0 : 1);
+              keep ? RewriteOutcome::kReplaced : RewriteOutcome::kKept);
     EXPECT_EQ(seen, before);
     EXPECT_EQ(root.Read("file"), keep ? "b\n" : before);
     EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
@@ -271,24 +271,21 @@ TEST(RewriteDriverFileTest, EveryFailureLeavesTheDriverFileWhole) {
   after += "rec\n";
   for (bool stall : {false, true}) {
     TempRoot root;
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(::testing::Message() << "stall " << stall << " call " << n);
+    testing::FailEachCall(ENOSPC, stall, [&](FaultyFileOps& ops, int) {
       root.Write("file", before, 0644);
-      FaultyFileOps ops;
-      ops.FailCall(n, ENOSPC, stall);
       int result =
           RewriteDriverFile(ops, root / "file", DropLines("ZtLx"), "rec\n");
       EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
       if (ops.failed().empty()) {
         ASSERT_EQ(result, 0);
         EXPECT_EQ(root.Read("file"), after);
-        break;
+        return;
       }
       bool stalled = stall && ops.failed() == "Write";
       EXPECT_EQ(result, -1) << ops.failed();
       EXPECT_EQ(errno, stalled ? EIO : ENOSPC) << ops.failed();
       EXPECT_EQ(root.Read("file"), before) << ops.failed();
-    }
+    });
   }
 }
 

@@ -22,19 +22,35 @@
 #   delete N   ztpapertoollpr -d <name>  vs  one awk run that writes the three
 #              files without the format's lines
 #   start      ztsettings without arguments (the synopsis)  vs  true
+#   tab -media N, tab -d N
+#              one TAB of the bash completion after "-media " or "-d "
+#              with N formats in the function file: bash loads the
+#              completion script and runs its completion function, which
+#              runs the candidates helper and fills COMPREPLY with every
+#              candidate  vs  grep ZtL on the function file
+#   long func  ztsettings -P KV350E -copy 3, and the listing, on a function
+#              file that holds one line of 255 MiB  vs  sed -i, grep ZtL
+#   long rc    the listing with an rc file whose MediaSize line has 255 MiB
+#              vs  grep ZtL on the rc file
 # The awk runs write their output beside the files and do not rename it.
+# Besides the times, the table gives the peak memory of ours over the
+# largest driver file it reads, and the script checks every row's peak
+# against 1.5 times that file plus 16 MiB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 build=$top/build/bench
 
 reps=21
-list_sizes="1000 10000 100000 1000000"
+# 8,900,000 formats make a function file of 254 MiB, just under the limit.
+list_sizes="1000 10000 100000 1000000 8900000"
 driver_sizes="10 1000 100000"
+tab_sizes="1000 100000"
+long_lines=1
 while getopts "r:q" opt; do
   case $opt in
     r) reps=$OPTARG ;;
-    q) list_sizes="1000 10000 100000"; driver_sizes="10 1000 10000" ;;
+    q) list_sizes="1000 10000 100000"; driver_sizes="10 1000 10000"; long_lines= ;;
     *) echo "usage: $0 [-r runs] [-q]" >&2; exit 2 ;;
   esac
 done
@@ -42,9 +58,10 @@ done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
-  ztpapertoolcups bench_run >/dev/null
+  ztpapertoolcups ztcandidates_e2e bench_run >/dev/null
 settings=$build/settings/ztsettings_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
+completion=$build/completion/kelpra_e2e
 helper=$build/bench/bench_run
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zt-bench.XXXXXX")
@@ -52,24 +69,30 @@ trap 'rm -rf "$work"' EXIT
 results=$work/results
 mkdir -p "$results"
 
-# make_root DIR N: the demo's driver files with N formats of distinct names
-# and identifiers in the function, paper information and imaging-area files.
+# make_root DIR N [func]: the demo's driver files with N formats of
+# distinct names and identifiers in the function, paper information and
+# imaging-area files (with "func", in the function file only).
 make_root() {
-  local dir=$1 n=$2 inf=$1/kv350e/inf
+  local dir=$1 n=$2 only=${3:-} inf=$1/kv350e/inf
   mkdir -p "$inf" "$dir/kv350e/lpd"
   cp demo/kv350e/inf/* "$inf/"
   cp "$build/standin/ztpapertoolcups" "$dir/kv350e/lpd/"
-  awk -v n="$n" -v fn="$inf/ztkv350efunc" -v paper="$inf/paperinfkv350e" \
-      -v area="$inf/ImagingArea" 'BEGIN {
+  awk -v n="$n" -v only="$only" -v fn="$inf/ztkv350efunc" \
+      -v paper="$inf/paperinfkv350e" -v area="$inf/ImagingArea" 'BEGIN {
     for (i = 0; i < n; i++) {
-      id = sprintf("ZtL0C%010X", i)
       name = sprintf("Label %06d", i)
+      id = sprintf("ZtL%02X%010X", length(name), i)
       print id "/" name >> fn
+      if (only == "func") continue
       print id "/" name ":\t355\t828" >> paper
       print id ":\t4.32\t8.40\t78.24\t190.03" >> area
     }
   }'
 }
+
+# blanks N: N blanks, without a newline.
+blanks() { head -c "$1" /dev/zero | tr '\0' ' '; }
+long_line=$((255 << 20))
 
 # run NAME WHO ARGS...: one measured run, appended to the results of NAME.
 run() {
@@ -87,27 +110,66 @@ run() {
 
 fsize() { stat -c %s "$@" | awk '{ s += $1 } END { print s }'; }
 
+# largest FILE...: the size of the largest of the files.
+largest() { stat -c %s "$@" | sort -n | tail -1; }
+
 declare -a rows=()
-row() { rows+=("$1|$2|$3"); }  # name, reference, bytes of the files read
+# name, reference, bytes of the files the reference reads, bytes of the
+# largest driver file that ours reads
+row() { rows+=("$1|$2|$3|$4"); }
 
 echo "Generating driver files..." >&2
 make_root "$work/demo" 0
-row "start" "true" 0
-row "copy demo" "sed -i" "$(fsize "$work/demo/kv350e/inf/ztkv350erc")"
+demo_inf=$work/demo/kv350e/inf
+row "start" "true" 0 0
+row "copy demo" "sed -i" "$(fsize "$demo_inf/ztkv350erc")" \
+  "$(largest "$demo_inf/ztkv350efunc" "$demo_inf/ztkv350erc")"
 for n in $list_sizes; do
-  make_root "$work/f$n" "$n"
-  row "list $n" "grep ZtL" "$(fsize "$work/f$n/kv350e/inf/ztkv350efunc")"
+  case " $driver_sizes " in
+    *" $n "*) make_root "$work/f$n" "$n" ;;
+    *) make_root "$work/f$n" "$n" func ;;
+  esac
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "list $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
 done
 for n in $list_sizes; do
-  row "copy $n" "sed -i" "$(fsize "$work/f$n/kv350e/inf/ztkv350erc")"
+  inf=$work/f$n/kv350e/inf
+  row "copy $n" "sed -i" "$(fsize "$inf/ztkv350erc")" \
+    "$(fsize "$inf/ztkv350efunc")"
+done
+for n in $tab_sizes; do
+  [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "tab -media $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
+  row "tab -d $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
 done
 for n in $driver_sizes; do
   [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
   inf=$work/f$n/kv350e/inf
-  bytes=$(fsize "$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
-  row "add $n" "awk" "$bytes"
-  row "delete $n" "awk" "$bytes"
+  files=("$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
+  bytes=$(fsize "${files[@]}")
+  row "add $n" "awk" "$bytes" "$(largest "${files[@]}")"
+  row "delete $n" "awk" "$bytes" "$(largest "${files[@]}")"
 done
+if [ -n "$long_lines" ]; then
+  # One range line of 255 MiB in the function file (its blanks are deleted
+  # before the line is judged: Copies 1 to 999), and one MediaSize line of
+  # 255 MiB in the rc file (no custom format has that identifier).
+  make_root "$work/longfunc" 0
+  inf=$work/longfunc/kv350e/inf
+  { printf '[SelectionItem]\nCopies={"1'; blanks "$long_line"; printf '~999"}\n'
+  } >>"$inf/ztkv350efunc"
+  row "copy long func" "sed -i" "$(fsize "$inf/ztkv350erc")" \
+    "$(fsize "$inf/ztkv350efunc")"
+  row "list long func" "grep ZtL" "$(fsize "$inf/ztkv350efunc")" \
+    "$(fsize "$inf/ztkv350efunc")"
+  make_root "$work/longrc" 0
+  inf=$work/longrc/kv350e/inf
+  { printf 'MediaSize='; head -c "$long_line" /dev/zero | tr '\0' M; echo
+  } >>"$inf/ztkv350erc"
+  row "list long rc" "grep ZtL" "$(fsize "$inf/ztkv350erc")" \
+    "$(fsize "$inf/ztkv350erc")"
+fi
 
 label="Bench Label"
 ref_id=ZtL0B1D046A1B2C
@@ -120,6 +182,10 @@ awk_add='FNR == 1 { n++; out[n] = FILENAME ".awk" }
   }'
 awk_delete='FNR == 1 { out = FILENAME ".awk" }
   !index($0, id) { print > out }'
+# One TAB: the completion function for the command line "$2" of tool "$1",
+# as bash runs it (compopt, which needs readline, says nothing here).
+tab='source "$0"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
+  _zt_complete "$1" "" 2>/dev/null; echo "${#COMPREPLY[@]}"'
 
 # pair NAME OURS... ::: REFERENCE...: one run of ours and one of the
 # reference (the arguments of bench_run for each). Which goes first changes
@@ -157,6 +223,26 @@ measure_round() {
       -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
       "$root/kv350e/inf/ztkv350erc"
   done
+  for n in $tab_sizes; do
+    root=$work/f$n
+    pair "tab -media $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+      "$completion" settings "ztsettings_kv350e -P KV350E -media " \
+      ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+    pair "tab -d $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+      "$completion" papertool "ztpapertoollpr_kv350e -P KV350E -d " \
+      ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+  done
+  if [ -n "$long_lines" ]; then
+    root=$work/longfunc
+    pair "copy long func" -C "$root" -0 ztsettings_kv350e -- "$settings" \
+      -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
+      "$root/kv350e/inf/ztkv350erc"
+    pair "list long func" -C "$root" -0 ztsettings_kv350e -- "$settings" \
+      -P KV350E ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+    root=$work/longrc
+    pair "list long rc" -C "$root" -0 ztsettings_kv350e -- "$settings" \
+      -P KV350E ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350erc"
+  fi
   for n in $driver_sizes; do
     root=$work/f$n
     inf=$root/kv350e/inf
@@ -184,20 +270,35 @@ median() {
 }
 
 printf '\nCPU time (user + system), median of %d interleaved runs; peak resident memory.\n\n' "$reps"
-echo "| work | ours ms | reference | ref ms | ratio | ours peak MB | ref peak MB | files MB |"
-echo "|---|---:|---|---:|---:|---:|---:|---:|"
+echo "| work | ours ms | reference | ref ms | ratio | ours peak MB | ref peak MB | files MB | peak / file |"
+echo "|---|---:|---|---:|---:|---:|---:|---:|---:|"
+over_bound=()
 for entry in "${rows[@]}"; do
-  IFS='|' read -r name ref bytes <<<"$entry"
+  IFS='|' read -r name ref bytes driver <<<"$entry"
   ours_ms=$(median "$results/$name.ours" 1)
   ref_ms=$(median "$results/$name.ref" 1)
   ours_kb=$(median "$results/$name.ours" 2)
   ref_kb=$(median "$results/$name.ref" 2)
+  # The peak over the largest driver file read, for files of 1 MiB or more.
   awk -v n="$name" -v r="$ref" -v o="$ours_ms" -v f="$ref_ms" -v ok="$ours_kb" \
-      -v rk="$ref_kb" -v b="$bytes" 'BEGIN {
-    printf "| %s | %.1f | %s | %.1f | %.2f | %.1f | %.1f | %.2f |\n",
-      n, o, r, f, (f > 0 ? o / f : 0), ok / 1024, rk / 1024, b / 1048576
+      -v rk="$ref_kb" -v b="$bytes" -v d="$driver" 'BEGIN {
+    printf "| %s | %.1f | %s | %.1f | %.2f | %.1f | %.1f | %.2f | %s |\n",
+      n, o, r, f, (f > 0 ? o / f : 0), ok / 1024, rk / 1024, b / 1048576,
+      (d >= 1048576 ? sprintf("%.2f", ok * 1024 / d) : "")
   }'
+  # The largest peak of any run, against the bound.
+  max_kb=$(sort -n -k2,2 "$results/$name.ours" | tail -1 | awk '{ print $2 }')
+  if ! awk -v k="$max_kb" -v d="$driver" \
+      'BEGIN { exit !(k * 1024 <= 1.5 * d + 16 * 1048576) }'; then
+    over_bound+=("$name: $((max_kb / 1024)) MiB")
+  fi
 done
+echo
+if [ ${#over_bound[@]} -eq 0 ]; then
+  echo "memory: every run of ours peaked below 1.5x its largest driver file + 16 MiB"
+else
+  printf 'memory: above 1.5x the largest driver file + 16 MiB: %s\n' "${over_bound[@]}"
+fi
 
 # The growth of adding and deleting from the smallest to the largest driver
 # files: ours at the largest size over ours at the smallest.

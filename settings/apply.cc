@@ -25,12 +25,8 @@ int ApplyMediaSize(const std::string& value, RcInfo* rc,
     media->nSelect = -1;  // a standard size replaces a custom format
     return result;
   }
-  int found = media->FindName(value);
+  int found = FindSelectableMedia(*media, value);
   if (found < 0) return -1;
-  // The rc file loses a value's blanks when it is read, so an identifier
-  // that holds one could never be found again: the selection would be lost.
-  if (media->Entry(found).szId.find_first_of(" \t") != std::string_view::npos)
-    return -1;
   media->nSelect = found;
   return 0;
 }
@@ -61,6 +57,16 @@ int ErrorCode(int result) {
 }
 
 }  // namespace
+
+int FindSelectableMedia(const CustomMediaList& media, std::string_view name) {
+  int found = media.FindName(name);
+  if (found < 0) return -1;
+  // The rc file loses a value's blanks when it is read, so an identifier
+  // that holds one could never be found again: the selection would be lost.
+  if (media.Entry(found).szId.find_first_of(" \t") != std::string_view::npos)
+    return -1;
+  return found;
+}
 
 int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
                            CustomMediaList* media, std::ostream& err) {

@@ -24,6 +24,11 @@ inline constexpr std::size_t kFirstPairPosition = 3;
 int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
                            CustomMediaList* media, std::ostream& err);
 
+/// The custom label format that `-media` selects by `name` when no listed
+/// media size has that name: the entry of that name, unless its identifier
+/// holds a blank or a tab; -1 when there is none.
+int FindSelectableMedia(const CustomMediaList& media, std::string_view name);
+
 }  // namespace zt
 
 #endif  // KELPRA_SETTINGS_APPLY_H_

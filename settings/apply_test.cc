@@ -17,9 +17,10 @@ using testing::RcText;
 
 constexpr char kShelfId[] = "ZtL051D046A1B2C";
 
-// Settings with bounds, allowed values and custom formats to apply to.
-struct Session {
-  Session() {
+// Settings with bounds, allowed values and custom formats, and the
+// application of a command line's pairs to them.
+struct ApplyFixture {
+  ApplyFixture() {
     rc_.szName.assign(1, 'p');  // not = "p": g++ 12 -O2 warns falsely here
     auto& copies = rc_.pItems[kCopiesIndex];
     copies.nMin = 1;
@@ -51,7 +52,7 @@ struct Session {
   std::ostringstream err_;
 };
 
-class ApplyTest : public ::testing::Test, public Session {};
+class ApplyTest : public ::testing::Test, public ApplyFixture {};
 
 TEST_F(ApplyTest, AppliesEveryPairInOrder) {
   using Values = std::map<std::string, std::string>;
@@ -76,7 +77,7 @@ TEST_F(ApplyTest, AppliesEveryPairInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.pairs));
-    Session fresh;
+    ApplyFixture fresh;
     EXPECT_EQ(fresh.Apply(c.pairs), 0);
     EXPECT_EQ(fresh.err_.str(), "");
     EXPECT_EQ(FormatRcFile(fresh.rc_, fresh.media_), RcText("p", c.saved));
@@ -140,7 +141,7 @@ TEST_F(ApplyTest, ReportsTheFirstRefusedPair) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.pairs));
-    Session fresh;
+    ApplyFixture fresh;
     EXPECT_EQ(fresh.Apply(c.pairs), c.result);
     EXPECT_EQ(fresh.err_.str(), c.err);
   }

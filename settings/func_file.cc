@@ -1,9 +1,8 @@
 #include "settings/func_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
-#include <memory>
-#include <string_view>
 
 #include "common/model.h"
 #include "settings/report.h"
@@ -11,11 +10,44 @@
 namespace zt {
 namespace {
 
-// Marks as allowed each value of the list `{a,b,...}` that the row lists.
-// A text after the last "," that no "}" closes is no value.
+// A line is judged without its blanks and tabs. They are skipped where the
+// line stands, never deleted in a copy: a line may be as long as the file.
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether `raw` without its blanks and tabs is `text`.
+bool SameWithoutBlanks(std::string_view raw, std::string_view text) {
+  std::size_t matched = 0;
+  for (char c : raw) {
+    if (IsBlank(c)) continue;
+    if (matched == text.size() || c != text[matched]) return false;
+    ++matched;
+  }
+  return matched == text.size();
+}
+
+// Where the first character that is no blank or tab stands, or npos.
+std::size_t FirstNonBlank(std::string_view raw, std::size_t from = 0) {
+  return raw.find_first_not_of(" \t", from);
+}
+
+// A text for a trace line: `raw` without its blanks and tabs, cut to the
+// 1023 characters of a line buffer (trace lines are written nowhere, and a
+// long line must not be copied whole for them).
+std::string TraceText(std::string_view raw) {
+  constexpr std::size_t kTraceLength = 1023;
+  std::string text;
+  for (std::size_t i = 0; i < raw.size() && text.size() < kTraceLength; ++i) {
+    if (!IsBlank(raw[i])) text.push_back(raw[i]);
+  }
+  return text;
+}
+
+// Marks as allowed each value of the list `{a,b,...}` that the row lists;
+// `value` starts, after any blanks, with the "{". A text after the last ","
+// that no "}" closes is no value.
 void MarkAllowedValues(int index, std::string_view value, RcInfo* rc) {
   ParamItem& item = rc->pItems[index];
-  std::size_t cursor = 1;  // after the "{"
+  std::size_t cursor = value.find('{') + 1;
   for (;;) {
     bool last = false;
     std::size_t end = value.find(',', cursor);
@@ -26,7 +58,7 @@ void MarkAllowedValues(int index, std::string_view value, RcInfo* rc) {
     }
     std::string_view token = value.substr(cursor, end - cursor);
     for (int i = 0; i < item.nValueCount; ++i) {
-      if (token == item.ppszValue[i]) {
+      if (SameWithoutBlanks(token, item.ppszValue[i])) {
         item.nAllowed[i] = 1;
         break;
       }
@@ -36,15 +68,27 @@ void MarkAllowedValues(int index, std::string_view value, RcInfo* rc) {
   }
 }
 
-// A key line inside the section.
-void ReadKeyLine(const std::string& line, RcInfo* rc) {
-  std::string value;
-  int index = SplitParamLine(*rc, line, &value);
+// The row whose key is `key` without its blanks and tabs, or -1.
+int KeyRow(const RcInfo& rc, std::string_view key) {
+  for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
+    if (SameWithoutBlanks(key, rc.pItems[i].pszName)) return i;
+  }
+  return -1;
+}
+
+// A key line inside the section: "key=value".
+void ReadKeyLine(std::string_view line, RcInfo* rc) {
+  std::size_t equals = line.find('=');
+  if (equals == std::string_view::npos) return;
+  int index = KeyRow(*rc, line.substr(0, equals));
+  std::string_view value = line.substr(equals + 1);
   switch (GetParamType(index, rc)) {
-    case PARAM_TYPE_SELECT:
-      if (!value.empty() && value[0] == '{')
+    case PARAM_TYPE_SELECT: {
+      std::size_t first = FirstNonBlank(value);
+      if (first != std::string_view::npos && value[first] == '{')
         MarkAllowedValues(index, value, rc);
       break;
+    }
     case PARAM_TYPE_RANGE:
       EntrySelectRange(index, value, rc);
       break;
@@ -53,126 +97,151 @@ void ReadKeyLine(const std::string& line, RcInfo* rc) {
   }
 }
 
-// Whether a line can change the settings: after its blanks it is not empty
-// and no comment, and it is a section line or lies inside the section.
-// Most lines of a large function file are records outside the section, and
-// this is all that is looked at for them.
-bool MayMatter(std::string_view line, bool in_section) {
-  std::size_t first = line.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return false;
-  char c = line[first];
-  return c != '\0' && c != '#' && (c == '[' || in_section);
-}
+// Reads the lines of a function file, block by block, into the settings
+// record. Most lines of a large function file are records outside the
+// section, and their first character is all that is looked at.
+class SettingsReader {
+ public:
+  explicit SettingsReader(RcInfo* rc) : rc_(rc) {}
 
-// Drops a last line that a read error cut short.
-void DropUnterminatedLine(std::string* content) {
-  std::size_t newline = content->rfind('\n');
-  content->resize(newline == std::string::npos ? 0 : newline + 1);
-}
+  void ReadLines(std::string_view lines) {
+    std::size_t start = 0;
+    while (start < lines.size()) {
+      std::size_t newline = lines.find('\n', start);
+      std::size_t end =
+          newline == std::string_view::npos ? lines.size() : newline;
+      ReadLine(lines.substr(start, end - start));
+      start = end + 1;
+    }
+  }
 
-// Puts each line of the open file `fd` (without its newline) through
-// `action`, reading it in blocks, so that a large file is never held whole.
-// Returns the number of bytes of the lines handled: a read error (or growth
-// past kMaxDriverFileSize) ends the reading like the end of the file, less
-// the line that it cut short.
-template <typename Action>
-std::size_t StreamLines(FileOps& ops, int fd, Action action) {
-  std::size_t length = 0;
-  ReadLineBlocks(ops, fd, [&](std::string_view lines) {
-    length += lines.size();
-    LineReader reader(lines);
-    std::string_view line;
-    while (reader.ReadRawLine(&line)) action(line);
-    return true;
-  });
-  return length;
-}
+ private:
+  void ReadLine(std::string_view raw) {
+    // The line's text ends at its first NUL byte.
+    std::string_view line = raw.substr(0, raw.find('\0'));
+    std::size_t first = FirstNonBlank(line);
+    if (first == std::string_view::npos || line[first] == '#') return;
+    if (line[first] != '[' && !in_section_) return;
+    DebugTrace("get line (%s)\n", TraceText(line).c_str());
+    if (line[first] == '[' || !in_section_) {
+      in_section_ = SameWithoutBlanks(line, kSelectionSection);
+      if (in_section_)
+        DebugTrace("Section OK :%s\n", std::string(kSelectionSection).c_str());
+      return;
+    }
+    ReadKeyLine(line, rc_);
+  }
 
-// The open function file, kept for the custom list; closed with the list.
-struct OpenFuncFile {
-  OpenFuncFile(FileOps& file_ops, int file) : ops(file_ops), fd(file) {}
-  OpenFuncFile(const OpenFuncFile&) = delete;
-  OpenFuncFile& operator=(const OpenFuncFile&) = delete;
-  // A descriptor opened for reading has nothing to lose on close.
-  ~OpenFuncFile() { ops.Close(fd); }
-  FileOps& ops;
-  int fd;
+  RcInfo* rc_;
+  bool in_section_ = false;
 };
 
-// The first `length` bytes of the open function file, read again from its
-// start when the custom list is first looked at (the model's lock keeps the
-// file as it was). A failing read ends the text like the end of the file,
-// less the line that it cut short, as in the first reading.
-std::string ReadRecords(const OpenFuncFile& file, std::size_t length) {
-  std::string text;
-  if (file.ops.Seek(file.fd, 0) != 0) return text;
-  text.reserve(length);
-  ReadToEnd(file.ops, file.fd, &text);
-  if (text.size() < length)
-    DropUnterminatedLine(&text);
-  else
-    text.resize(length);
+// Drops a last line that a read error cut short: the length of what stays.
+std::size_t WithoutUnterminatedLine(const char* text, std::size_t length) {
+  std::string_view read(text, length);
+  std::size_t newline = read.rfind('\n');
+  return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+// Reads what is left of the open file `fd`, of `size` bytes when it was
+// opened, into memory of its own; `*length` gets the bytes that count. A
+// read error, or growth past kMaxDriverFileSize, ends the text like the end
+// of the file, less the line that it cut short.
+LargeMemory ReadWhole(FileOps& ops, int fd, std::size_t size,
+                      std::size_t* length) {
+  constexpr auto kLimit = static_cast<std::size_t>(kMaxDriverFileSize);
+  // One byte more than the file holds, so that its end is a read of 0.
+  LargeMemory text(size + 1, /*zeroed=*/false);
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == text.size()) {
+      if (filled > kLimit) break;
+      text.Grow(std::min(2 * filled, kLimit + 1));
+    }
+    ssize_t got = ReadSome(ops, fd, text.data() + filled, text.size() - filled);
+    if (got == 0) {
+      *length = filled;
+      return text;
+    }
+    if (got < 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  *length = WithoutUnterminatedLine(text.data(), std::min(filled, kLimit));
   return text;
 }
 
 }  // namespace
 
-void EntrySelectRange(int index, const std::string& value, RcInfo* rc) {
-  DebugTrace("EntrySelectRange: index(%d) param(%s)\n", index, value.c_str());
-  if (value.empty() || value[0] != '{') return;
-  std::size_t tilde = value.find('~', 1);
-  std::size_t quote = tilde == std::string::npos ? std::string::npos
-                                                 : value.find('"', tilde + 1);
-  if (tilde == std::string::npos || value.size() < 2 || value[1] != '"' ||
-      quote == std::string::npos) {
+void EntrySelectRange(int index, std::string_view value, RcInfo* rc) {
+  DebugTrace("EntrySelectRange: index(%d) param(%s)\n", index,
+             TraceText(value).c_str());
+  std::size_t first = FirstNonBlank(value);
+  if (first == std::string_view::npos || value[first] != '{') return;
+  std::size_t second = FirstNonBlank(value, first + 1);
+  std::size_t tilde = value.find('~', first + 1);
+  std::size_t quote = tilde == std::string_view::npos
+                          ? std::string_view::npos
+                          : value.find('"', tilde + 1);
+  if (tilde == std::string_view::npos || second == std::string_view::npos ||
+      value[second] != '"' || quote == std::string_view::npos) {
     DebugTrace("EntrySelectRange error: ([0]=%c) (~=%d) (\"=%d)\n",
-               value.size() < 2 ? '\0' : value[1],
-               tilde == std::string::npos ? 0 : static_cast<int>(tilde),
-               quote == std::string::npos ? 0 : static_cast<int>(quote));
+               second == std::string_view::npos ? '\0' : value[second],
+               tilde == std::string_view::npos ? 0 : static_cast<int>(tilde),
+               quote == std::string_view::npos ? 0 : static_cast<int>(quote));
     return;
   }
-  std::string lower = value.substr(2, tilde - 2);
-  std::string upper = value.substr(tilde + 1, quote - tilde - 1);
-  std::int32_t first = ToNumber(lower);
-  std::int32_t second = ToNumber(upper);
-  DebugTrace("EntrySelectRange: Min(%s) Max(%s)\n", lower.c_str(),
-             upper.c_str());
+  std::string_view lower = value.substr(second + 1, tilde - second - 1);
+  std::string_view upper = value.substr(tilde + 1, quote - tilde - 1);
+  std::int32_t one = ToNumber(lower, /*without_blanks=*/true);
+  std::int32_t other = ToNumber(upper, /*without_blanks=*/true);
+  DebugTrace("EntrySelectRange: Min(%s) Max(%s)\n", TraceText(lower).c_str(),
+             TraceText(upper).c_str());
   ParamItem& item = rc->pItems[index];
   // Each bound keeps its low 16 bits.
-  item.nMax = static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(std::max(first, second)));
-  item.nMin = static_cast<std::int16_t>(
-      static_cast<std::uint16_t>(std::min(first, second)));
+  item.nMax =
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(std::max(one, other)));
+  item.nMin =
+      static_cast<std::int16_t>(static_cast<std::uint16_t>(std::min(one, other)));
+}
+
+int FuncFile::Open(const std::string& root, const RcInfo& rc,
+                   std::ostream& err) {
+  std::string path = FuncFilePath(root, rc.szName);
+  fd_ = OpenDriverFile(ops_, path, &size_);
+  if (fd_ < 0) return ReportError(err, ERR_OPEN_FILE, path);
+  DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
+  return 0;
+}
+
+void FuncFile::Read(RcInfo* rc, CustomMediaList* media) {
+  SettingsReader reader(rc);
+  if (media == nullptr) {
+    // A read error ends the reading like the end of the file.
+    ReadLineBlocks(ops_, fd_, [&](std::string_view lines) {
+      reader.ReadLines(lines);
+      return true;
+    });
+  } else {
+    std::size_t length = 0;
+    LargeMemory text =
+        ReadWhole(ops_, fd_, static_cast<std::size_t>(size_), &length);
+    reader.ReadLines(std::string_view(text.data(), length));
+    AddCustomMediaRecords(media, std::move(text), length);
+  }
+  Close();
+}
+
+void FuncFile::Close() {
+  // A descriptor opened for reading has nothing to lose on close.
+  if (fd_ >= 0) ops_.Close(fd_);
+  fd_ = -1;
 }
 
 int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
                  CustomMediaList* media, std::ostream& err) {
-  std::string path = FuncFilePath(root, rc->szName);
-  int fd = OpenDriverFile(ops, path);
-  if (fd < 0) return ReportError(err, ERR_OPEN_FILE, path);
-  DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
-
-  bool in_section = false;
-  std::string line;
-  std::size_t length = StreamLines(ops, fd, [&](std::string_view raw) {
-    if (!MayMatter(raw, in_section)) return;
-    // The line's text ends at its first NUL byte.
-    line.assign(raw.substr(0, raw.find('\0')));
-    RemoveBlanks(line);
-    DebugTrace("get line (%s)\n", line.c_str());
-    if (line[0] == '[' || !in_section) {
-      in_section = line == kSelectionSection;
-      if (in_section) DebugTrace("Section OK :%s\n", line.c_str());
-      return;
-    }
-    ReadKeyLine(line, rc);
-  });
-  // The custom label format records are collected when the list is used:
-  // most runs never look at it, and keeping a large file's text costs more
-  // than reading it again.
-  auto file = std::make_shared<OpenFuncFile>(ops, fd);
-  AddCustomMediaSource(media,
-                       [file, length] { return ReadRecords(*file, length); });
+  FuncFile file(ops);
+  if (int result = file.Open(root, *rc, err); result != 0) return result;
+  file.Read(rc, media);
   return 0;
 }
 

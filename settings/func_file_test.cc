@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sstream>
 #include <string>
 #include <utility>
@@ -217,6 +219,14 @@ TEST_F(LoadFuncFileTest, AMissingFileIsReportedAndChangesNothing) {
   EXPECT_EQ(media_.nCount(), 0);
 }
 
+// Reads of at most 64 KiB, as from a pipe or a slow disk.
+class ShortReads : public FaultyFileOps {
+ public:
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    return FaultyFileOps::Read(fd, buffer, std::min<size_t>(size, 65536));
+  }
+};
+
 TEST_F(LoadFuncFileTest, AReadErrorEndsTheReadingLikeTheEndOfTheFile) {
   // The first read takes 64 KiB; the second one fails. A record that the
   // failure cuts in two must not come in with a shortened name.
@@ -228,15 +238,47 @@ TEST_F(LoadFuncFileTest, AReadErrorEndsTheReadingLikeTheEndOfTheFile) {
   file.resize(kFirstRead - kCutInName - 1, '#');  // one comment line
   ASSERT_EQ(file.rfind('\n'), head.size() - 1);
   file += "\n" + record + "Trimtape={ON}\n";
-  FaultyFileOps ops;
-  ops.FailCall(4, EIO);  // open, fstat, first read, second read
-  ASSERT_EQ(Load(file, ops), 0);
-  EXPECT_EQ(ops.failed(), "Read");
-  EXPECT_EQ(err_.str(), "");
-  EXPECT_EQ(Allowed(kCutAtEndIndex), Values({"OFF"}));
-  EXPECT_EQ(Allowed(kTrimtapeIndex), Values());
-  EXPECT_EQ(Media(), (std::vector<std::pair<std::string, std::string>>{
-                         {"Shelf", "ZtL051D046A1B2C"}}));
+  root_.Write("kv350e/inf/ztkv350efunc", file);
+  // Read whole for the custom formats, or streamed without them.
+  for (bool with_media : {true, false}) {
+    rc_ = RcInfo();
+    rc_.szName = "kv350e";
+    media_ = CustomMediaList();
+    ShortReads ops;
+    ops.FailCall(4, EIO);  // open, fstat, first read, second read
+    FuncFile func_file(ops);
+    ASSERT_EQ(func_file.Open(root_.path(), rc_, err_), 0);
+    func_file.Read(&rc_, with_media ? &media_ : nullptr);
+    EXPECT_EQ(ops.failed(), "Read");
+    EXPECT_EQ(err_.str(), "");
+    EXPECT_EQ(Allowed(kCutAtEndIndex), Values({"OFF"}));
+    EXPECT_EQ(Allowed(kTrimtapeIndex), Values());
+    if (with_media) {
+      EXPECT_EQ(Media(), (std::vector<std::pair<std::string, std::string>>{
+                             {"Shelf", "ZtL051D046A1B2C"}}));
+    }
+  }
+}
+
+TEST_F(LoadFuncFileTest, LinesLongerThanAReadAreJudgedWithoutTheirBlanks) {
+  const std::string blanks(200000, ' ');
+  const std::string file = "[Selection" + blanks + "Item]\n" +
+                           "Copies={\"1" + blanks + "2~-" + blanks + "3\"}" +
+                           blanks + "\nCutAtEnd=" + blanks + "{OFF" + blanks +
+                           ",O\tN}\nTrimtape={" + std::string(300000, 'x') +
+                           ",ON}\n";
+  for (bool with_media : {true, false}) {
+    rc_ = RcInfo();
+    rc_.szName = "kv350e";
+    root_.Write("kv350e/inf/ztkv350efunc", file);
+    FuncFile func_file(RealFileOps());
+    ASSERT_EQ(func_file.Open(root_.path(), rc_, err_), 0);
+    CustomMediaList media;
+    func_file.Read(&rc_, with_media ? &media : nullptr);
+    EXPECT_EQ(Bounds(kCopiesIndex), std::make_pair(-3, 12)) << with_media;
+    EXPECT_EQ(Allowed(kCutAtEndIndex), Values({"OFF", "ON"})) << with_media;
+    EXPECT_EQ(Allowed(kTrimtapeIndex), Values({"ON"})) << with_media;
+  }
 }
 
 TEST_F(LoadFuncFileTest, AFailedFirstReadLoadsNothing) {

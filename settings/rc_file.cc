@@ -1,5 +1,6 @@
 #include "settings/rc_file.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "settings/report.h"
@@ -8,19 +9,19 @@ namespace zt {
 namespace {
 
 // A section line "[name]": 0, or ERR_INVALID_PRINTER when the name is
-// empty or too long. The name ends at the first "]" or the end of the line.
-int ReadSectionLine(const std::string& line, RcInfo* rc) {
-  std::size_t close = line.find(']', 1);
-  std::string name = line.substr(
-      1, close == std::string::npos ? std::string::npos : close - 1);
-  if (name.empty() || name.size() > kMaxSectionNameLength)
-    return ERR_INVALID_PRINTER;
-  rc->szName = std::move(name);
+// empty or too long.
+int ReadSectionLine(std::string_view line, RcInfo* rc) {
+  std::optional<std::string> name = SectionLineName(line);
+  if (!name) return ERR_INVALID_PRINTER;
+  rc->szName = std::move(*name);
   return 0;
 }
 
-void ReadKeyLine(const std::string& line, RcInfo* rc) {
-  std::string value;
+// A key line. An unlisted MediaSize value is where `custom_media` then
+// points: it is taken from the file's text once the text has been read.
+void ReadKeyLine(std::string_view line, RcInfo* rc,
+                 std::string_view* custom_media) {
+  std::string_view value;
   int index = SplitParamLine(*rc, line, &value);
   int type = GetParamType(index, rc);
   if (type == PARAM_TYPE_RANGE) {
@@ -28,9 +29,24 @@ void ReadKeyLine(const std::string& line, RcInfo* rc) {
   } else if (type == PARAM_TYPE_SELECT) {
     if (SetSelectValue(index, value, rc, 0) == -1 && index == kMediaSizeIndex) {
       rc->pItems[index].nSelect = -1;
-      rc->szCustomMedia = value;
+      *custom_media = value;
     }
   }
+}
+
+// The next line of `*text` from `*start` on, without its newline and up to
+// its first NUL byte, with its blanks and tabs deleted in place (a line may
+// be as long as the file, and is not copied). False at the end of the text.
+bool NextLine(std::string* text, std::size_t* start, std::string_view* line) {
+  if (*start >= text->size()) return false;
+  std::size_t newline = text->find('\n', *start);
+  std::size_t end = newline == std::string::npos ? text->size() : newline;
+  char* begin = text->data() + *start;
+  char* stop = std::find(begin, text->data() + end, '\0');
+  stop = std::remove_if(begin, stop, [](char c) { return c == ' ' || c == '\t'; });
+  *line = std::string_view(begin, static_cast<std::size_t>(stop - begin));
+  *start = end + 1;
+  return true;
 }
 
 void AppendLine(std::string* out, std::string_view key,
@@ -40,6 +56,14 @@ void AppendLine(std::string* out, std::string_view key,
 
 }  // namespace
 
+std::optional<std::string> SectionLineName(std::string_view line) {
+  std::size_t close = line.find(']', 1);
+  std::string_view name = line.substr(
+      1, close == std::string_view::npos ? std::string_view::npos : close - 1);
+  if (name.empty() || name.size() > kMaxSectionNameLength) return std::nullopt;
+  return std::string(name);
+}
+
 int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
                std::ostream& err) {
   std::string content;
@@ -48,10 +72,10 @@ int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
   if (ReadFile(ops, path, &content) != ReadStatus::kComplete)
     return ReportError(err, ERR_OPEN_FILE, path);
   bool section_seen = false;
-  LineReader reader(content);
-  std::string line;
-  while (reader.ReadLine(&line)) {
-    RemoveBlanks(line);
+  std::size_t start = 0;
+  std::string_view line;
+  std::string_view custom_media;
+  while (NextLine(&content, &start, &line)) {
     if (line.empty() || line[0] == '#') continue;
     int result = 0;
     if (line[0] == '[') {
@@ -60,9 +84,16 @@ int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
     } else if (!section_seen) {
       result = ERR_INVALID_PRINTER;
     } else {
-      ReadKeyLine(line, rc);
+      ReadKeyLine(line, rc, &custom_media);
     }
     if (result != 0) return ReportError(err, result);
+  }
+  if (custom_media.data() != nullptr) {
+    // The value becomes the text itself, cut down in place.
+    auto from = static_cast<std::size_t>(custom_media.data() - content.data());
+    content.resize(from + custom_media.size());
+    content.erase(0, from);
+    rc->szCustomMedia = std::move(content);
   }
   return 0;
 }

@@ -4,6 +4,7 @@
 #ifndef KELPRA_SETTINGS_RC_FILE_H_
 #define KELPRA_SETTINGS_RC_FILE_H_
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,11 @@ namespace zt {
 
 /// Suffix of the backup that keeps the old rc file while it is replaced.
 inline constexpr std::string_view kBackupSuffix = ".old";
+
+/// The printer name of a section line "[name]" whose blanks were removed:
+/// the text up to the first "]" or the end of the line; nullopt when it is
+/// empty or longer than kMaxSectionNameLength.
+std::optional<std::string> SectionLineName(std::string_view line);
 
 /// Reads the rc file at `path` into `rc`: the section name into `szName`,
 /// values without bounds or allowed tests, and an unlisted MediaSize value

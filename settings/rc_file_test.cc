@@ -190,12 +190,9 @@ TEST_F(SaveRcFileTest, ReplacesTheFileWithMode0666) {
 
 TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
   for (bool stall : {false, true}) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE("call " + std::to_string(n) + (stall ? " stalled" : ""));
+    testing::FailEachCall(ENOSPC, stall, [&](FaultyFileOps& ops, int n) {
       root_.Write("kv350e/inf/ztkv350erc", kOld, 0640);
       err_.str("");
-      FaultyFileOps ops;
-      ops.FailCall(n, ENOSPC, stall);
       int result = SaveRcFile(ops, path_, rc_, media_, err_);
       if (ops.failed().empty()) {
         EXPECT_EQ(result, 0);
@@ -204,13 +201,13 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
         EXPECT_EQ(root_.Mode("kv350e/inf/ztkv350erc"), 0666u);
         EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
         EXPECT_GT(n, 5);
-        break;
+        return;
       }
       if (result == 0 && ops.failed() == "Close") {
         // The folder's descriptor, closed after its flush: nothing lost.
         EXPECT_EQ(Rc(), RcText("kv350e", {{"Copies", "2"}}));
         EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"});
-        continue;
+        return;
       }
       // Only the backup step names the backup path.
       bool backup_step =
@@ -222,7 +219,7 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
       EXPECT_EQ(Rc(), kOld) << ops.failed();
       EXPECT_EQ(Files(), std::vector<std::string>{"ztkv350erc"})
           << ops.failed();
-    }
+    });
   }
 }
 

@@ -1,5 +1,7 @@
 #include "settings/settings_tool.h"
 
+#include <algorithm>
+
 #include "common/folder_lock.h"
 #include "common/model.h"
 #include "common/stale_temp_files.h"
@@ -13,8 +15,6 @@
 namespace zt {
 namespace {
 
-constexpr std::string_view kPrinterSwitch = "-P";
-
 // The rc file: the model's default one, or the path of the last "-rcfile"
 // pair after the printer name.
 std::string ChooseRcFile(const std::vector<std::string>& args,
@@ -24,6 +24,21 @@ std::string ChooseRcFile(const std::vector<std::string>& args,
     if (args[i] == kRcFileOption) path = args[i + 1];
   }
   return path;
+}
+
+// Whether the run looks at the custom label formats: it lists them, the rc
+// file's MediaSize is no listed size, or a -media value is none.
+bool NeedsCustomMedia(const std::vector<std::string>& args, const RcInfo& rc) {
+  const ParamItem& media = rc.pItems[kMediaSizeIndex];
+  if (args.size() == 3 || media.nSelect == -1) return true;
+  for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
+    if (FindCommandIndex(rc, args[i]) != kMediaSizeIndex) continue;
+    const char* const* values = media.ppszValue;
+    if (std::find(values, values + media.nValueCount, args[i + 1]) ==
+        values + media.nValueCount)
+      return true;
+  }
+  return false;
 }
 
 // From the function file on, for a command line "<program> -P <printer>
@@ -43,11 +58,15 @@ int RunWithPrinter(const std::vector<std::string>& args,
   RcInfo rc;
   CustomMediaList media;
   rc.szName = model.short_name;
-  if (int result = LoadFuncFile(ops, root, &rc, &media, err); result != 0)
+  FuncFile func_file(ops);
+  if (int result = func_file.Open(root, rc, err); result != 0) return result;
+  // The rc file is read before the function file, whose reading reports
+  // nothing, so that the function file is read once, knowing whether the
+  // run needs its custom label formats.
+  if (int result = LoadRcFile(ops, rc_path, &rc, err); result != 0)
     return result;
-  int loaded = LoadRcFile(ops, rc_path, &rc, err);
+  func_file.Read(&rc, NeedsCustomMedia(args, rc) ? &media : nullptr);
   ResolveMediaSize(&rc, &media);
-  if (loaded != 0) return loaded;
   if (args.size() == 3)
     return PrintUsage(args[0], out, args[2], /*brief=*/0, rc, media);
   if (args.size() == 4 || args.size() % 2 == 0)

@@ -6,11 +6,15 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/file_ops.h"
 
 namespace zt {
+
+/// The switch before the printer name, the first argument.
+inline constexpr std::string_view kPrinterSwitch = "-P";
 
 /// Runs the tool once with the argument vector `args` (program name first)
 /// on the driver files below `root` (ending in "/"). Usage texts go to

@@ -203,27 +203,23 @@ TEST_F(SettingsToolTest, ARunRemovesTheTemporariesOfKilledRuns) {
 TEST_F(SettingsToolTest, AFailureAtAnyFileCallLosesNothing) {
   const std::vector<std::string> args = {"zt350", "-P", "K", "-copy", "5"};
   const std::string changed = RcText("KV350E", {{"Copies", "5"}});
-  for (int n = 1;; ++n) {
-    SCOPED_TRACE("call " + std::to_string(n));
+  testing::FailEachCall(EIO, false, [&](FaultyFileOps& ops, int) {
     root_.Write(kFunc, kExampleFuncFile);
     root_.Write(kRc, kOldRc);
-    FaultyFileOps ops;
-    ops.FailCall(n, EIO);
     Outcome outcome = Run(args, ops);
     EXPECT_FALSE(HasLeftovers());
     EXPECT_EQ(outcome.out, "");
     if (outcome.status == 0) {
       EXPECT_EQ(outcome.err, "");
       EXPECT_EQ(root_.Read(kRc), changed);
-      if (ops.failed().empty()) break;
-      continue;
+      return;
     }
     // One report line, and the rc file as it was.
     EXPECT_EQ(std::count(outcome.err.begin(), outcome.err.end(), '\n'), 1)
         << outcome.err;
     EXPECT_EQ(outcome.err.rfind("Error: ", 0), 0u) << outcome.err;
     EXPECT_EQ(root_.Read(kRc), kOldRc) << ops.failed();
-  }
+  });
 }
 
 }  // namespace

@@ -5,10 +5,13 @@
 //   ... run the code under test with `ops` ...
 //   ops.calls();               // how many calls were made
 //
-// Loop N = 1, 2, ... until a run makes fewer than N calls, and check after
-// each run that no file was lost or left half written.
+// FailEachCall below runs the code once for each of its calls failing in
+// turn; the test checks after each run that no file was lost or left half
+// written.
 #ifndef KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_
 #define KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_
+
+#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <string>
@@ -92,6 +95,22 @@ class FaultyFileOps : public FileOps {
   int calls_ = 0;
   std::string failed_;
 };
+
+/// Calls `run(ops, n)` for n = 1, 2, ..., where `ops` is a fresh
+/// FaultyFileOps whose call n fails with `error` (a stalled write, with
+/// `stall`), until the first run in which no call failed: `ops.failed()`
+/// is "" in that last run. Each run is traced with its n.
+template <typename Run>
+void FailEachCall(int error, bool stall, Run run) {
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(::testing::Message()
+                 << "call " << n << (stall ? " stalled" : ""));
+    FaultyFileOps ops;
+    ops.FailCall(n, error, stall);
+    run(ops, n);
+    if (ops.failed().empty()) return;
+  }
+}
 
 }  // namespace zt::testing
 

@@ -71,4 +71,23 @@ std::vector<std::string> TempRoot::List(const std::string& relative) const {
   return names;
 }
 
+void WriteDriverFiles(const TempRoot& root, const DriverFiles& files) {
+  for (const auto& [path, content] : DriverFilePaths(files))
+    if (content->has_value()) root.Write(path, **content);
+}
+
+DriverFiles ReadDriverFiles(const TempRoot& root) {
+  DriverFiles files;
+  for (const auto& [path, content] : DriverFilePaths(files))
+    if (root.Exists(path)) *content = root.Read(path);
+  return files;
+}
+
+std::vector<std::string> TempFilesLeft(const TempRoot& root) {
+  std::vector<std::string> temps;
+  for (const std::string& name : root.List("kv350e/inf"))
+    if (name.ends_with(".$$$")) temps.push_back(name);
+  return temps;
+}
+
 }  // namespace zt::testing

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/driver_files.h"
+
 namespace zt::testing {
 
 // The driver files of the model kv350e, relative to an install root.
@@ -48,6 +50,13 @@ class TempRoot {
  private:
   std::string path_;
 };
+
+/// Writes the files of `files` that are not missing below `root`.
+void WriteDriverFiles(const TempRoot& root, const DriverFiles& files);
+/// The driver files below `root` as they are.
+DriverFiles ReadDriverFiles(const TempRoot& root);
+/// The temporary files ("<file>.$$$") in the folder of the driver files.
+std::vector<std::string> TempFilesLeft(const TempRoot& root);
 
 }  // namespace zt::testing
 

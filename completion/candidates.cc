@@ -1,0 +1,188 @@
+#include "completion/candidates.h"
+
+#include <ostream>
+#include <unordered_set>
+
+#include "common/ztfiletool.h"
+#include "completion/printcap.h"
+#include "papertool/delete_format.h"
+#include "papertool/paper_request.h"
+#include "settings/apply.h"
+#include "settings/func_file.h"
+#include "settings/rc_file.h"
+#include "settings/settings_tool.h"
+
+namespace zt {
+namespace {
+
+// Collects the candidates that begin with the prefix, each once, in the
+// order they are added.
+class Collector {
+ public:
+  explicit Collector(std::string_view prefix) : prefix_(prefix) {}
+
+  void Add(std::string_view word) {
+    if (!word.starts_with(prefix_)) return;
+    if (seen_.emplace(word).second) words_.emplace_back(word);
+  }
+  std::vector<std::string> Take() { return std::move(words_); }
+
+ private:
+  std::string_view prefix_;
+  std::unordered_set<std::string> seen_;
+  std::vector<std::string> words_;
+};
+
+// The numbers of a range setting: all of a narrow range, the bounds of a
+// wide one.
+void AddRangeNumbers(const ParamItem& item, Collector* out) {
+  int low = item.nMin;
+  int high = item.nMax;
+  if (high - low < kMaxListedNumbers) {
+    for (int n = low; n <= high; ++n) out->Add(std::to_string(n));
+  } else {
+    out->Add(std::to_string(low));
+    out->Add(std::to_string(high));
+  }
+}
+
+// The custom label formats that "-media" selects by name: not those named
+// like a listed size, which it takes first.
+void AddSelectableMedia(const ParamItem& item, const CustomMediaList& media,
+                        Collector* out) {
+  for (int i = 0, count = media.nCount(); i < count; ++i) {
+    std::string_view name = media.Entry(i).szName;
+    if (FindListedValue(item, name) < 0 && FindSelectableMedia(media, name) >= 0)
+      out->Add(name);
+  }
+}
+
+std::vector<std::string> SettingsOptions(std::string_view prefix) {
+  Collector out(prefix);
+  RcInfo rc;
+  for (const ParamItem& item : rc.pItems)
+    if (item.pszCommand != nullptr) out.Add(item.pszCommand);
+  out.Add(kRcFileOption);
+  return out.Take();
+}
+
+Candidates SettingsCandidates(const CandidateSources& sources,
+                              const Model& model, std::size_t position,
+                              std::string_view previous,
+                              std::string_view prefix) {
+  if (position == 1) {
+    Collector out(prefix);
+    out.Add(kPrinterSwitch);
+    return {false, out.Take()};
+  }
+  if (position == 2) return {false, PrinterNames(sources, model, prefix)};
+  if (position % 2 == 1) return {false, SettingsOptions(prefix)};
+  if (previous == kRcFileOption) return {true, {}};
+  return {false, SettingValues(sources, model, previous, prefix)};
+}
+
+Candidates PaperToolCandidates(const CandidateSources& sources,
+                               const Model& model, std::size_t position,
+                               std::string_view previous,
+                               std::string_view prefix) {
+  if (position % 2 == 1) {
+    Collector out(prefix);
+    for (std::string_view option : kPaperToolOptions) out.Add(option);
+    return {false, out.Take()};
+  }
+  switch (FindPaperOption(previous)) {
+    case kPrinterOption:
+      return {false, PrinterNames(sources, model, prefix)};
+    case kDeleteOption:
+      return {false, LookupNames(sources, model, prefix)};
+    default:
+      return {};
+  }
+}
+
+// Passes each line of `lines` (its newline included) to `visit`.
+template <typename Visit>
+void ForEachLine(std::string_view lines, Visit visit) {
+  while (!lines.empty()) {
+    std::size_t newline = lines.find('\n');
+    std::size_t end =
+        newline == std::string_view::npos ? lines.size() : newline + 1;
+    visit(lines.substr(0, end));
+    lines.remove_prefix(end);
+  }
+}
+
+}  // namespace
+
+Candidates FindCandidates(const CandidateSources& sources, Tool tool,
+                          const Model& model, std::size_t position,
+                          std::string_view previous, std::string_view prefix) {
+  if (position == 0) return {};
+  if (tool == Tool::kSettings)
+    return SettingsCandidates(sources, model, position, previous, prefix);
+  return PaperToolCandidates(sources, model, position, previous, prefix);
+}
+
+std::vector<std::string> SettingValues(const CandidateSources& sources,
+                                       const Model& model,
+                                       std::string_view option,
+                                       std::string_view prefix) {
+  RcInfo rc;
+  CustomMediaList media;
+  rc.szName = model.short_name;
+  int index = FindCommandIndex(rc, option);
+  std::ostream no_report(nullptr);
+  if (index < 0 || LoadFuncFile(sources.ops, sources.root, &rc, &media,
+                                no_report) != 0)
+    return {};
+  const ParamItem& item = rc.pItems[index];
+  Collector out(prefix);
+  if (GetParamType(index, &rc) == PARAM_TYPE_RANGE) {
+    AddRangeNumbers(item, &out);
+    return out.Take();
+  }
+  for (int i = 0; i < item.nValueCount; ++i)
+    if (item.nAllowed[i] == 1) out.Add(item.ppszValue[i]);
+  if (index == kMediaSizeIndex) AddSelectableMedia(item, media, &out);
+  return out.Take();
+}
+
+std::vector<std::string> LookupNames(const CandidateSources& sources,
+                                     const Model& model,
+                                     std::string_view prefix) {
+  int fd = OpenDriverFile(sources.ops, FuncFilePath(sources.root,
+                                                    model.short_name));
+  if (fd < 0) return {};
+  Collector out(prefix);
+  // A read error ends the names like the end of the file.
+  ReadLineBlocks(sources.ops, fd, [&](std::string_view lines) {
+    ForEachLine(lines, [&](std::string_view line) {
+      std::optional<CustomTapeRecord> record = LookupRecord(line);
+      if (record && IsLabelName(record->name)) out.Add(record->name);
+    });
+    return true;
+  });
+  sources.ops.Close(fd);
+  return out.Take();
+}
+
+std::vector<std::string> PrinterNames(const CandidateSources& sources,
+                                      const Model& model,
+                                      std::string_view prefix) {
+  Collector out(prefix);
+  for (const std::string& queue :
+       ReadPrintcapQueueNames(sources.ops, sources.printcap))
+    out.Add(queue);
+  std::string rc;
+  ReadFile(sources.ops, RcFilePath(sources.root, model.short_name), &rc);
+  LineReader reader(rc);
+  std::string line;
+  while (reader.ReadLine(&line)) {
+    RemoveBlanks(line);
+    if (!line.starts_with('[')) continue;
+    if (std::optional<std::string> name = SectionLineName(line)) out.Add(*name);
+  }
+  return out.Take();
+}
+
+}  // namespace zt

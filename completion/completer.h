@@ -1,0 +1,36 @@
+// The candidates helper that the bash completion runs for each TAB:
+//
+//   ztcandidates <tool> <word> <line>
+//
+// <tool> is "settings" or "papertool"; <word> is the end of the word being
+// completed that readline replaces (bash's second argument to a completion
+// function); <line> is the command line up to the cursor (COMP_LINE cut at
+// COMP_POINT). The model is the one that the tool finds in the command's
+// name. It prints records, each ended by a newline: first "words", followed
+// by what readline is to insert for each candidate, ready for COMPREPLY as
+// they are; or "files" alone, when file names are to be completed. No
+// record holds a newline or a NUL byte: the candidates come quoted, every
+// control character written as an escape. Nothing it prints needs to be, or
+// may be, evaluated by the shell.
+#ifndef KELPRA_COMPLETION_COMPLETER_H_
+#define KELPRA_COMPLETION_COMPLETER_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "completion/candidates.h"
+
+namespace zt {
+
+inline constexpr std::string_view kWordsRecord = "words";
+inline constexpr std::string_view kFilesRecord = "files";
+
+/// Runs the helper with `args` (program name first). Returns the exit
+/// status: 0, or 2 for a wrong command line (nothing printed then).
+int RunCompleter(const std::vector<std::string>& args,
+                 const CandidateSources& sources, std::ostream& out);
+
+}  // namespace zt
+
+#endif  // KELPRA_COMPLETION_COMPLETER_H_

@@ -1,0 +1,163 @@
+#include "completion/shell_words.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace zt {
+namespace {
+
+using Words = std::vector<std::optional<std::string>>;
+
+struct LineCase {
+  std::string line;      // up to the cursor
+  std::string replaced;  // what readline replaces (bash's second argument)
+  Words words;
+  std::string current;
+  QuoteState state;
+};
+
+// Words are read by the quoting rules; readline's end of the word may be
+// shorter than the word (after "=" or ":", or after an open quote).
+TEST(ReadCompletionLineTest, ReadsWordsAndTheWordBeingCompleted) {
+  const LineCase cases[] = {
+      {"cmd -P X -d ", "", {"cmd", "-P", "X", "-d"}, "", QuoteState::kBare},
+      {"cmd  a\tb", "b", {"cmd", "a"}, "b", QuoteState::kBare},
+      {"cmd Shelf\\ L", "Shelf\\ L", {"cmd"}, "Shelf L", QuoteState::kBare},
+      {"cmd 'z", "z", {"cmd"}, "z", QuoteState::kSingle},
+      {"cmd \"a b", "a b", {"cmd"}, "a b", QuoteState::kDouble},
+      {"cmd \"a\\\"\\$\\x", "a\\\"\\$\\x", {"cmd"}, "a\"$\\x",
+       QuoteState::kDouble},
+      {"cmd 'a'\\''b", "b", {"cmd"}, "a'b", QuoteState::kSingle},
+      {"cmd \"x\"y", "\"x\"y", {"cmd"}, "xy", QuoteState::kBare},
+      {"cmd x=", "", {"cmd"}, "x=", QuoteState::kBare},
+      {"cmd a:b", "b", {"cmd"}, "a:b", QuoteState::kBare},
+      {"cmd $'a\\x41\\101\\t\\\\\\e", "a\\x41\\101\\t\\\\\\e", {"cmd"},
+       "aAA\t\\\x1B", QuoteState::kAnsiC},
+      {"c'm'd \"-\"P $HOME ", "", {"cmd", "-P", std::nullopt}, "",
+       QuoteState::kBare},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<CompletionLine> line = ReadCompletionLine(c.line, c.replaced);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->words, c.words);
+    EXPECT_EQ(line->current, c.current);
+    EXPECT_EQ(line->state, c.state);
+    EXPECT_EQ(line->replaced, c.replaced);
+  }
+}
+
+// Nothing is completed where the word's value would come from an
+// expansion, the line is cut inside an escape, the command is not a simple
+// one, readline sees the quotes otherwise, or its word is not the end of
+// the word being completed.
+TEST(ReadCompletionLineTest, RefusesWhatItCannotReadSafely) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cmd $(", "$("},           {"cmd \"$(", "$("},
+      {"cmd `t", "`t"},           {"cmd a*", "a*"},
+      {"cmd ~ro", "~ro"},         {"cmd a=~", ""},
+      {"cmd #x", "#x"},           {"cmd \"a!", "a!"},
+      {"cmd {a,b", "{a,b"},       {"cmd [ab", "[ab"},
+      {"cmd a\\", "a\\"},         {"cmd \"a\\", "a\\"},
+      {"cmd $'\\", "\\"},         {"cmd $'\\x4", "\\x4"},
+      {"cmd $'\\10", "\\10"},     {"cmd $'\\u41", "\\u41"},
+      {"cmd $\"a", "a"},          {"true; cmd a", "a"},
+      {"cmd a | cmd b", "b"},     {"cmd >f a", "a"},
+      {"cmd a\nb", "b"},          {"cmd $'a\\'b", "b"},
+      {"cmd ab", "xb"},
+  };
+  for (const auto& [line, replaced] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_FALSE(ReadCompletionLine(line, replaced));
+  }
+}
+
+// Each form, appended to a word in its state and closed as readline closes
+// it, reads back as exactly the bytes given.
+TEST(QuoteForStateTest, WritesEveryByteForEachState) {
+  struct Case {
+    std::string text;
+    std::string bare, single, dbl, ansi;
+  };
+  const Case cases[] = {
+      {"Shelf Label", "Shelf\\ Label", "Shelf Label", "Shelf Label",
+       "Shelf Label"},
+      {"z'$(touch pwn)'y", "z\\'\\$\\(touch\\ pwn\\)\\'y",
+       "z'\\''$(touch pwn)'\\''y", "z'\\$(touch pwn)'y",
+       "z\\x27$(touch pwn)\\x27y"},
+      {"`id`;\"!\\", "\\`id\\`\\;\\\"\\!\\\\", "`id`;\"!\\",
+       "\\`id\\`;\\\"\"\\!\"\\\\", "`id`;\"\\x21\\\\"},
+      {"~a#*?[", "\\~a\\#\\*\\?\\[", "~a#*?[", "~a#*?[", "~a#*?["},
+      {"\x1B[31mred\n", "$'\\x1B'\\[31mred$'\\x0A'",
+       "'$'\\x1B''[31mred'$'\\x0A''", "\"$'\\x1B'\"[31mred\"$'\\x0A'\"",
+       "\\x1B[31mred\\x0A"},
+      {"\xC3\xA9t\xC3", "\xC3\xA9t$'\\xC3'", "\xC3\xA9t'$'\\xC3''",
+       "\xC3\xA9t\"$'\\xC3'\"", "\xC3\xA9t\\xC3"},
+      {"a=b:c,d@e%f", "a=b:c,d@e%f", "a=b:c,d@e%f", "a=b:c,d@e%f",
+       "a=b:c,d@e%f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(QuoteForState(c.text, QuoteState::kBare), c.bare);
+    EXPECT_EQ(QuoteForState(c.text, QuoteState::kSingle), c.single);
+    EXPECT_EQ(QuoteForState(c.text, QuoteState::kDouble), c.dbl);
+    EXPECT_EQ(QuoteForState(c.text, QuoteState::kAnsiC), c.ansi);
+  }
+  EXPECT_FALSE(QuoteForState(std::string("a\0b", 3), QuoteState::kBare));
+}
+
+// The line after readline inserted a single match `text` for the word
+// that `line` ends with, whose open quote (or none) is `quote`: it replaces
+// the open quote when the match begins with one, and adds the closing quote
+// unless the match ends in one, then a blank.
+std::string Inserted(std::string line, const std::string& text, char quote) {
+  if (quote != 0 && text.starts_with(quote)) line.pop_back();
+  line += text;
+  if (quote != 0 && !text.ends_with(quote)) line += quote;
+  return line + " ";
+}
+
+// Reading the line back after readline inserted the replacement gives one
+// word of exactly the candidate's bytes, for every start of the word.
+TEST(ReplacementTest, ReadsBackAsTheCandidate) {
+  const std::string names[] = {
+      "z'$(touch pwn)'y", "$(touch pwn)", "`touch pwn`", "a; touch pwn",
+      "say \"hi\"",       "it's",         "*[ab]?{a,b}", "\x1B]0;t\a\x7F!!",
+      "~root #x",         "back\\slash",  "\xC3\xA9\xFF", "",
+      "'q'",              "\"q\"",        "!x!",         "\x01",
+      "a\\",              "\\"};
+  const std::pair<std::string, char> starts[] = {
+      {"", 0}, {"'", '\''}, {"\"", '"'}, {"$'", '\''}};
+  for (const std::string& name : names) {
+    for (const auto& [start, quote] : starts) {
+      SCOPED_TRACE(start + name);
+      std::string before = "cmd -d " + start;
+      std::optional<CompletionLine> line = ReadCompletionLine(before, "");
+      ASSERT_TRUE(line);
+      std::optional<std::string> text = Replacement(*line, name);
+      ASSERT_TRUE(text);
+      std::string after = Inserted(before, *text, quote);
+      SCOPED_TRACE(after);
+      std::optional<CompletionLine> read = ReadCompletionLine(after, "");
+      ASSERT_TRUE(read);
+      ASSERT_EQ(read->words.size(), 3u);
+      EXPECT_EQ(read->words[2], name);
+    }
+  }
+}
+
+TEST(ReplacementTest, BeginsWithReadlinesWordAndKeepsOnlyMatches) {
+  std::optional<CompletionLine> line =
+      ReadCompletionLine("cmd 'z'\\''$(to", "$(to");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(Replacement(*line, "z'$(touch pwn)'y"), "$(touch pwn)'\\''y");
+  EXPECT_FALSE(Replacement(*line, "z'$(tail)"));
+  line = ReadCompletionLine("cmd x=", "");
+  ASSERT_TRUE(line);
+  EXPECT_EQ(Replacement(*line, "x=y z"), "y\\ z");
+}
+
+}  // namespace
+}  // namespace zt
