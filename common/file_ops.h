@@ -15,10 +15,16 @@
 //   if (CommitFile(ops, fd, temp_path, target_path, content) < 0) ...
 //                                     // the temporary file is gone again and
 //                                     // the target is as it was
+//   ... more files ...
+//   if (ops.SyncFolders() < 0) ...    // before the run reports success
 //
 // `CommitFile` writes the content, flushes it to disk, gives the file mode
 // 0666 and renames it over the target in one step, so that a reader of the
-// target finds either the whole old file or the whole new one.
+// target finds either the whole old file or the whole new one. The rename
+// itself reaches the disk when its folder is flushed: SyncFolders flushes
+// once each folder changed since its last call, so that one flush after the
+// last rename covers every file of a change, and a power cut before it
+// leaves the change undone on disk (or a beginning of it, in order).
 #ifndef KELPRA_COMMON_FILE_OPS_H_
 #define KELPRA_COMMON_FILE_OPS_H_
 

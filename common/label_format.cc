@@ -36,19 +36,31 @@ std::optional<int> ReadHexField(std::string_view record, std::size_t pos,
   return value;
 }
 
-std::optional<CustomTapeRecord> FindCustomTapeRecord(std::string_view text) {
-  std::size_t start = text.find(kLabelFormatIdPrefix);
+std::optional<LabelRecord> ParseLabelRecord(std::string_view line) {
+  std::size_t start = line.find(kLabelFormatIdPrefix);
   if (start == std::string_view::npos) return std::nullopt;
-  std::string_view record = text.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
+  std::string_view text = line.substr(start);
+  std::optional<int> length = ReadHexField(text, kNameLengthPos, 2);
   if (!length) return std::nullopt;
-  if (record.size() <= kRecordSeparatorPos ||
-      record[kRecordSeparatorPos] != '/')
+  std::string_view name;
+  if (text.size() > kRecordNamePos)
+    name = text.substr(kRecordNamePos, static_cast<std::size_t>(*length));
+  return LabelRecord{text,
+                     text.substr(0, kLabelFormatIdLength),
+                     *length,
+                     name,
+                     ReadHexField(text, kWidthPos, kWidthDigits),
+                     ReadHexField(text, kHeightPos, kHeightDigits),
+                     text.size() > kRecordSeparatorPos &&
+                         text[kRecordSeparatorPos] == '/'};
+}
+
+std::optional<CustomTapeRecord> FindCustomTapeRecord(std::string_view text) {
+  std::optional<LabelRecord> record = ParseLabelRecord(text);
+  if (!record || !record->separated ||
+      record->name.size() > kMaxLabelNameLength)
     return std::nullopt;
-  std::string_view name =
-      record.substr(kRecordNamePos, static_cast<std::size_t>(*length));
-  if (name.size() > kMaxLabelNameLength) return std::nullopt;
-  return CustomTapeRecord{name, record.substr(0, kLabelFormatIdLength)};
+  return CustomTapeRecord{record->name, record->id};
 }
 
 int ParseCustomTapeId(std::string_view text, std::string* name,

@@ -25,10 +25,13 @@ inline constexpr std::size_t kLabelFormatIdLength = 15;
 inline constexpr std::size_t kMaxLabelNameLength = 32;
 /// Widest label, in mm, whose width fits the identifier's width field.
 inline constexpr long kMaxLabelWidth = 255;
-/// Positions of the name length, width and height fields within a record.
+/// Positions of the name length, width and height fields within a record,
+/// and their hexadecimal digits.
 inline constexpr std::size_t kNameLengthPos = 3;
 inline constexpr std::size_t kWidthPos = 5;
+inline constexpr std::size_t kWidthDigits = 2;
 inline constexpr std::size_t kHeightPos = 7;
+inline constexpr std::size_t kHeightDigits = 3;
 /// Position of the "/" separator and of the name within a record.
 inline constexpr std::size_t kRecordSeparatorPos = 15;
 inline constexpr std::size_t kRecordNamePos = 16;
@@ -38,6 +41,35 @@ inline constexpr std::size_t kRecordNamePos = 16;
 std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
                                long height_mm, std::int64_t seconds,
                                std::int64_t microseconds);
+
+/// A record taken apart from its "ZtL" on, the positions below counting
+/// from its "Z". Every reader of records is a filter over it, and each one
+/// needs the two hexadecimal digits of the name's length:
+///
+/// | reader (user)         | line read       | "/" at 15 | name        | sizes |
+/// |-----------------------|-----------------|-----------|-------------|-------|
+/// | FindCustomTapeRecord  | to its first    | required  | 32 bytes at | not   |
+/// | (settings tool)       | NUL byte        |           | the most    | read  |
+/// | LookupRecord (label   | "ZtL" before    | not read  | any; its    | not   |
+/// | format tool lookup)   | the first NUL   |           | identifier  | read  |
+/// |                       |                 |           | has no NUL  |       |
+/// | ListPageSize (PPD     | "*PageSize"     | not read  | any, even   | hex   |
+/// | routines)             | lines, to a NUL |           | empty       |       |
+struct LabelRecord {
+  std::string_view text;  // from the "ZtL" to the end of the line
+  std::string_view id;    // positions 0 to 14, fewer if the line ends sooner
+  /// The name's length (positions 3 and 4) and its characters from
+  /// position 16 on, fewer if the line ends sooner.
+  int name_length;
+  std::string_view name;
+  std::optional<int> width;   // positions 5 and 6, if hexadecimal
+  std::optional<int> height;  // positions 7 to 9, if hexadecimal
+  bool separated;             // "/" at position 15
+};
+
+/// The record that starts at the first "ZtL" of `line`; nullopt when there
+/// is none, or its name length is not two hexadecimal digits.
+std::optional<LabelRecord> ParseLabelRecord(std::string_view line);
 
 /// Where a function file record lies in a line of text.
 struct CustomTapeRecord {

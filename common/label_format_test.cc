@@ -31,6 +31,44 @@ TEST(BuildLabelFormatIdTest, WideLabelsGetLongerIdentifiers) {
   EXPECT_EQ(BuildLabelFormatId(1, 256, 1, 0, 0), "ZtL0110000100000");
 }
 
+TEST(ParseLabelRecordTest, FieldsAndFlags) {
+  struct Case {
+    const char* line;
+    bool found;
+    const char* id = "";
+    int name_length = 0;
+    const char* name = "";
+    std::optional<int> width = std::nullopt, height = std::nullopt;
+    bool separated = false;
+  };
+  const Case cases[] = {
+      {"x ZtL101D046A1B2C/New Label Format:\t306", true, "ZtL101D046A1B2C", 16,
+       "New Label Format", 29, 70, true},
+      {"ZtL031D046A1B2C Box", true, "ZtL031D046A1B2C", 3, "Box", 29, 70, false},
+      {"ZtL0520064B0001/Sh", true, "ZtL0520064B0001", 5, "Sh", 32, 100, true},
+      {"ZtL03zz04g", true, "ZtL03zz04g", 3, "", std::nullopt, std::nullopt,
+       false},
+      {"ZtL031D046A1B2C/", true, "ZtL031D046A1B2C", 3, "", 29, 70, true},
+      {"ZtLzz ZtL031D046A1B2C/Box", false},  // only the first "ZtL" counts
+      {"ZtL1", false},
+      {"no record", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::optional<LabelRecord> record = ParseLabelRecord(c.line);
+    ASSERT_EQ(record.has_value(), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(record->text, std::string_view(c.line).substr(
+                                std::string_view(c.line).find("ZtL")));
+    EXPECT_EQ(record->id, c.id);
+    EXPECT_EQ(record->name_length, c.name_length);
+    EXPECT_EQ(record->name, c.name);
+    EXPECT_EQ(record->width, c.width);
+    EXPECT_EQ(record->height, c.height);
+    EXPECT_EQ(record->separated, c.separated);
+  }
+}
+
 TEST(ParseCustomTapeIdTest, Records) {
   struct Case {
     const char* line;

@@ -11,40 +11,31 @@
 namespace zt {
 namespace {
 
-constexpr std::size_t kHeightDigits = 3;
-
-// Appends the list lines of a PPD line; false when it lists no format.
-// A record whose size fields are not hexadecimal is no format.
+// Appends the list lines of a PPD line (without its newline); false when it
+// lists no format. A record whose size fields are not hexadecimal is none.
 bool ListPageSize(std::string_view line, std::string* list) {
   line = line.substr(0, line.find('\0'));
-  if (line.size() && line.back() == '\n') line.remove_suffix(1);
-  if (line.substr(0, kPageSizeKeyword.size()) != kPageSizeKeyword) return false;
-  std::size_t start = line.find(kLabelFormatIdPrefix);
-  if (start == std::string_view::npos) return false;
-  std::string_view record = line.substr(start);
-  std::optional<int> length = ReadHexField(record, kNameLengthPos, 2);
-  std::optional<int> width = ReadHexField(record, kWidthPos, 2);
-  std::optional<int> height = ReadHexField(record, kHeightPos, kHeightDigits);
-  if (!length || !width || !height) return false;
-  std::string_view name;
-  if (record.size() > kRecordNamePos)
-    name = record.substr(kRecordNamePos, static_cast<std::size_t>(*length));
-  list->append(name).append("\n");
-  list->append(std::to_string(*width)).append("\n");
-  list->append(std::to_string(*height)).append("\n");
+  if (!line.starts_with(kPageSizeKeyword)) return false;
+  std::optional<LabelRecord> record = ParseLabelRecord(line);
+  if (!record || !record->width || !record->height) return false;
+  list->append(record->name).append("\n");
+  list->append(std::to_string(*record->width)).append("\n");
+  list->append(std::to_string(*record->height)).append("\n");
   return true;
 }
 
-// Reads the PPD file's page sizes into `list`: their count, or -1.
+// Reads the PPD file's page sizes into `list`: their count, or -1 when a
+// read fails.
 int ReadPageSizes(FileOps& ops, int fd, std::string* list) {
-  FileReader reader(ops, fd);
-  std::string line;
   int count = 0;
-  long got;
-  while ((got = ReadFileLine(&line, &reader)) > 0) {
-    if (ListPageSize(line, list)) ++count;
-  }
-  return got < 0 ? -1 : count;
+  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    LineReader reader(lines);
+    std::string_view line;
+    while (reader.ReadRawLine(&line))
+      if (ListPageSize(line, list)) ++count;
+    return true;
+  });
+  return result != 0 ? -1 : count;
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ TEST(WriteMarginConstraintsTest, WriteFailureIsReported) {
 }
 
 TEST(ListCustomPageSizesTest, ListsNameWidthAndHeightOfEachFormat) {
+  const std::string kHuge(200000, 'b');  // longer than a read
   struct Case {
     const char* name;
     std::string ppd;
@@ -79,6 +80,16 @@ TEST(ListCustomPageSizesTest, ListsNameWidthAndHeightOfEachFormat) {
       {"no custom page size", "*PPD-Adobe: \"4.3\"\n*PageSize A4: \"\"\n", 0,
        ""},
       {"empty file", "", 0, ""},
+      {"lines of any length, the last without a newline",
+       "s\n" + kHuge + "\n*PageSize ZtL031D046A1B2C/Box\n" +
+           std::string(1022, 'a') + "\n" + kHuge +
+           "\n*PageSize ZtL031D046A1B2C/Box",
+       2, "Box\n29\n70\nBox\n29\n70\n"},
+      {"a line's text ends at a NUL byte",
+       std::string("*PageSize ZtL031D046A1B2C/Bo\0x\n"
+                   "*PageSize A4\0ZtL031D046A1B2C/Box\n",
+                   64),
+       1, "Bo\n29\n70\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

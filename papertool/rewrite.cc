@@ -18,8 +18,8 @@ namespace {
 // Output gathered before a write to the temporary file.
 constexpr std::size_t kWriteChunk = 65536;
 
-// The next line of `text` from `pos` (a line start) on that contains
-// `needle` as LineContains tells, or nullopt when none does.
+// The next line of `text` from `pos` (a line start) on that holds `needle`
+// before its first NUL byte, or nullopt when none does.
 std::optional<LineSpan> FindActedLine(std::string_view text, std::size_t pos,
                                       std::string_view needle) {
   for (;;) {
@@ -244,37 +244,6 @@ RewriteOutcome Rewrite(FileOps& ops, const std::string& path,
 
 }  // namespace
 
-long FileReader::Fill() {
-  ssize_t got = ReadSome(ops_, fd_, buffer_, kBufferSize);
-  if (got < 0) return -1;
-  begin_ = 0;
-  end_ = static_cast<std::size_t>(got);
-  return static_cast<long>(got);
-}
-
-long FileReader::ReadLine(std::string* line) {
-  line->clear();
-  for (;;) {
-    if (begin_ == end_) {
-      long got = Fill();
-      if (got < 0) return -1;
-      if (got == 0) return static_cast<long>(line->size());
-    }
-    const char* start = buffer_ + begin_;
-    const void* newline = std::memchr(start, '\n', end_ - begin_);
-    std::size_t take = newline == nullptr
-                           ? end_ - begin_
-                           : static_cast<const char*>(newline) - start + 1;
-    line->append(start, take);
-    begin_ += take;
-    if (newline != nullptr) return static_cast<long>(line->size());
-  }
-}
-
-long ReadFileLine(std::string* line, FileReader* in) {
-  return in->ReadLine(line);
-}
-
 std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos) {
   if (pos > text.size()) return std::string_view::npos;
@@ -297,10 +266,6 @@ LineSpan LineAround(std::string_view text, std::size_t at) {
   std::size_t newline = text.find('\n', at);
   return {before == std::string_view::npos ? 0 : before + 1,
           newline == std::string_view::npos ? text.size() : newline + 1};
-}
-
-bool LineContains(std::string_view line, std::string_view text) {
-  return line.substr(0, line.find('\0')).find(text) != std::string_view::npos;
 }
 
 LineAction InsertAfterLines(std::string marker, std::string record) {

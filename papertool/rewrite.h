@@ -16,34 +16,6 @@
 
 namespace zt {
 
-/// Buffered reading of an open descriptor through a FileOps.
-class FileReader {
- public:
-  FileReader(FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
-  FileReader(const FileReader&) = delete;
-  FileReader& operator=(const FileReader&) = delete;
-
-  /// See ReadFileLine.
-  long ReadLine(std::string* line);
-
- private:
-  /// Refills the buffer: its byte count, 0 at the end, -1 on failure.
-  long Fill();
-
-  static constexpr std::size_t kBufferSize = 65536;
-  FileOps& ops_;
-  int fd_;
-  char buffer_[kBufferSize];
-  std::size_t begin_ = 0;
-  std::size_t end_ = 0;
-};
-
-/// Reads the next line into `line`, its newline included, however long it
-/// is; a last line without a newline comes without one. Returns the number
-/// of bytes stored (NUL bytes count like any other), 0 at the end of the
-/// file, and -1 when a read fails (errno tells why).
-long ReadFileLine(std::string* line, FileReader* in);
-
 /// Where `needle` first occurs in `text` from `pos` on, as
 /// std::string_view::find tells, but testing 32 positions at a time (16
 /// without AVX2) on x86-64 processors, where find would stop at every
@@ -59,15 +31,12 @@ struct LineSpan {
 };
 LineSpan LineAround(std::string_view text, std::size_t at);
 
-/// Whether `text` occurs in the part of `line` before its first NUL byte.
-bool LineContains(std::string_view line, std::string_view text);
-
 /// What a rewrite does with the lines that contain a text; the other lines
 /// are copied unchanged (in blocks, not line by line).
 struct LineAction {
   enum Kind { kCopy, kInsertAfter, kDrop, kReplace };
   Kind kind = kCopy;
-  std::string text;     // the lines acted on contain it (LineContains)
+  std::string text;     // the lines acted on hold it before any NUL byte
   std::string payload;  // what goes after such a line, or replaces it
 };
 

@@ -18,58 +18,22 @@ using testing::TempRoot;
 
 constexpr const char* kId = "ZtL101D046A1B2C";
 
-// Every line of `content` as ReadFileLine returns it, checking each count.
-std::vector<std::string> ReadLines(const std::string& content) {
-  TempRoot root;
-  root.Write("f", content);
-  int fd = ::open((root / "f").c_str(), O_RDONLY);
-  EXPECT_GE(fd, 0);
-  FileReader reader(RealFileOps(), fd);
+// The lines of `content`, each with its newline (the last may lack one).
+std::vector<std::string> Lines(const std::string& content) {
   std::vector<std::string> lines;
-  std::string line;
-  long count;
-  while ((count = ReadFileLine(&line, &reader)) > 0) {
-    EXPECT_EQ(count, static_cast<long>(line.size()));
-    lines.push_back(line);
+  for (std::size_t pos = 0; pos < content.size();) {
+    std::size_t end = content.find('\n', pos);
+    end = end == std::string::npos ? content.size() : end + 1;
+    lines.push_back(content.substr(pos, end - pos));
+    pos = end;
   }
-  EXPECT_EQ(count, 0);
-  ::close(fd);
   return lines;
 }
 
-TEST(ReadFileLineTest, ReadsWholeLinesOfAnyLength) {
-  std::string exact(1022, 'a');
-  std::string huge(200000, 'b');  // spans several buffer fills
-  struct Case {
-    std::string content;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"\n\n", {"\n", "\n"}},
-      {"one\ntwo", {"one\n", "two"}},
-      {std::string("a\0b\n", 4), {std::string("a\0b\n", 4)}},
-      {exact + "\nx\n", {exact + "\n", "x\n"}},
-      {"s\n" + huge + "\ne\n", {"s\n", huge + "\n", "e\n"}},
-      {huge, {huge}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.content.substr(0, 20));
-    EXPECT_EQ(ReadLines(c.content), c.lines);
-  }
-}
-
-TEST(ReadFileLineTest, ReadFailureIsNoEndOfFile) {
-  TempRoot root;
-  root.Write("f", "one\ntwo\n");
-  int fd = ::open((root / "f").c_str(), O_RDONLY);
-  ASSERT_GE(fd, 0);
-  FaultyFileOps ops;
-  ops.FailCall(1, EIO);
-  FileReader reader(ops, fd);
-  std::string line;
-  EXPECT_EQ(ReadFileLine(&line, &reader), -1);
-  EXPECT_EQ(errno, EIO);
-  ::close(fd);
+// Whether `text` occurs in the part of `line` before its first NUL byte:
+// the lines that a rewrite acts on.
+bool LineContains(std::string_view line, std::string_view text) {
+  return line.substr(0, line.find('\0')).find(text) != std::string_view::npos;
 }
 
 TEST(LineContainsTest, SeesOnlyTheBytesBeforeANul) {
@@ -171,7 +135,7 @@ TEST(RewriteDriverFileTest, BlocksAgreeWithLineByLine) {
         ReplaceLines(kId, "MediaSize=29x90\n"), CopyLines()}) {
     SCOPED_TRACE(action.kind);
     std::string expected;
-    for (const std::string& line : ReadLines(content)) {
+    for (const std::string& line : Lines(content)) {
       bool acted = action.kind != LineAction::kCopy && LineContains(line, kId);
       if (!acted || action.kind == LineAction::kInsertAfter) expected += line;
       if (acted && action.kind == LineAction::kInsertAfter)
