@@ -76,6 +76,11 @@ class FileOps {
   /// flock(2).
   virtual int Flock(int fd, int operation);
   virtual ssize_t Write(int fd, const void* buffer, size_t size);
+  /// copy_file_range(2) from `in` at `*in_offset` (which it advances) to
+  /// `out` at its file position: the kernel copies without the bytes
+  /// passing through the process.
+  virtual ssize_t CopyFileRange(int in, off_t* in_offset, int out,
+                                size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Close(int fd);
@@ -150,7 +155,8 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
 /// read fails or the file grows past kMaxDriverFileSize (EFBIG) while it is
 /// read; errno tells why.
 int ReadLineBlocks(FileOps& ops, int fd,
-                   const std::function<bool(std::string_view lines)>& visit);
+                   const std::function<bool(std::string_view lines)>& visit,
+                   std::size_t block_size = 65536);
 
 /// Reads a text line by line. A line comes back whole, without its newline
 /// and up to its first NUL byte, if any; the last line may lack a newline.
