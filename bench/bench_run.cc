@@ -5,7 +5,7 @@
 // error is discarded.
 //
 //   bench_run [-C dir] [-0 argv0] -- program [arg...]
-//   prints: <cpu ms> <peak KiB> <exit status>
+//   prints: <cpu ms> <peak KiB> <exit status> <user cpu ms>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
   if (::wait4(pid, &status, 0, &usage) != pid) return 1;
   double cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
-  std::printf("%.3f %ld %d\n", cpu_ms, usage.ru_maxrss,
-              WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+  double user_ms =
+      usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3;
+  std::printf("%.3f %ld %d %.3f\n", cpu_ms, usage.ru_maxrss,
+              WIFEXITED(status) ? WEXITSTATUS(status) : -1, user_ms);
   return 0;
 }

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/large_memory.h"
+
 namespace zt {
 
 FileOps::Place FileOps::Resolve(const char* path) const {
@@ -113,6 +115,11 @@ ssize_t FileOps::Write(int fd, const void* buffer, size_t size) {
   return ::write(fd, buffer, size);
 }
 
+ssize_t FileOps::CopyFileRange(int in, off_t* in_offset, int out,
+                               size_t size) {
+  return ::copy_file_range(in, in_offset, out, nullptr, size, 0);
+}
+
 off_t FileOps::Seek(int fd, off_t offset) {
   return ::lseek(fd, offset, SEEK_SET);
 }
@@ -196,33 +203,12 @@ int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size) {
 
 namespace {
 
-// The size of the first read of a file read in blocks of lines.
-constexpr std::size_t kReadChunk = 65536;
-
-// A buffer that grows, keeping what it holds, without clearing new room.
-class GrowingBuffer {
- public:
-  explicit GrowingBuffer(std::size_t size)
-      : data_(std::make_unique_for_overwrite<char[]>(size)), size_(size) {}
-  char* data() { return data_.get(); }
-  std::size_t size() const { return size_; }
-  void Double() {
-    auto bigger = std::make_unique_for_overwrite<char[]>(2 * size_);
-    std::memcpy(bigger.get(), data_.get(), size_);
-    data_ = std::move(bigger);
-    size_ *= 2;
-  }
-
- private:
-  std::unique_ptr<char[]> data_;
-  std::size_t size_;
-};
-
-// Reads more of `in` after the `filled` bytes of `buffer`, growing it when
-// it is full. Returns the bytes read, 0 at the end, -1 on failure.
-ssize_t ReadMore(FileOps& ops, int in, GrowingBuffer* buffer,
+// Reads more of `in` after the `filled` bytes of `buffer`, doubling it when
+// it is full (without clearing the new room). Returns the bytes read, 0 at
+// the end, -1 on failure.
+ssize_t ReadMore(FileOps& ops, int in, LargeMemory* buffer,
                  std::size_t filled) {
-  if (filled == buffer->size()) buffer->Double();
+  if (filled == buffer->size()) buffer->Grow(2 * buffer->size());
   return ReadSome(ops, in, buffer->data() + filled, buffer->size() - filled);
 }
 
@@ -259,8 +245,9 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
 }
 
 int ReadLineBlocks(FileOps& ops, int fd,
-                   const std::function<bool(std::string_view lines)>& visit) {
-  GrowingBuffer buffer(kReadChunk);
+                   const std::function<bool(std::string_view lines)>& visit,
+                   std::size_t block_size) {
+  LargeMemory buffer(std::max<std::size_t>(block_size, 1), /*zeroed=*/false);
   std::size_t total = 0;
   std::size_t filled = 0;
   for (;;) {

@@ -15,10 +15,16 @@
 //   if (CommitFile(ops, fd, temp_path, target_path, content) < 0) ...
 //                                     // the temporary file is gone again and
 //                                     // the target is as it was
+//   ... more files ...
+//   if (ops.SyncFolders() < 0) ...    // before the run reports success
 //
 // `CommitFile` writes the content, flushes it to disk, gives the file mode
 // 0666 and renames it over the target in one step, so that a reader of the
-// target finds either the whole old file or the whole new one.
+// target finds either the whole old file or the whole new one. The rename
+// itself reaches the disk when its folder is flushed: SyncFolders flushes
+// once each folder changed since its last call, so that one flush after the
+// last rename covers every file of a change, and a power cut before it
+// leaves the change undone on disk (or a beginning of it, in order).
 #ifndef KELPRA_COMMON_FILE_OPS_H_
 #define KELPRA_COMMON_FILE_OPS_H_
 
@@ -70,6 +76,11 @@ class FileOps {
   /// flock(2).
   virtual int Flock(int fd, int operation);
   virtual ssize_t Write(int fd, const void* buffer, size_t size);
+  /// copy_file_range(2) from `in` at `*in_offset` (which it advances) to
+  /// `out` at its file position: the kernel copies without the bytes
+  /// passing through the process.
+  virtual ssize_t CopyFileRange(int in, off_t* in_offset, int out,
+                                size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Close(int fd);
@@ -144,7 +155,8 @@ ReadStatus ReadFile(FileOps& ops, const std::string& path,
 /// read fails or the file grows past kMaxDriverFileSize (EFBIG) while it is
 /// read; errno tells why.
 int ReadLineBlocks(FileOps& ops, int fd,
-                   const std::function<bool(std::string_view lines)>& visit);
+                   const std::function<bool(std::string_view lines)>& visit,
+                   std::size_t block_size = 65536);
 
 /// Reads a text line by line. A line comes back whole, without its newline
 /// and up to its first NUL byte, if any; the last line may lack a newline.

@@ -19,9 +19,9 @@ namespace zt {
 
 /// Size of a huge page.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
-/// The smallest array that is given huge pages: 256 faults of 4 KiB pages
-/// cost more than the memory of a huge page that it does not fill.
-inline constexpr std::size_t kHugePageThreshold = std::size_t{1} << 20;
+/// The smallest array that is given huge pages: 64 faults of 4 KiB pages
+/// cost more than clearing a whole huge page.
+inline constexpr std::size_t kHugePageThreshold = std::size_t{256} << 10;
 
 /// An owned block of memory. Throws std::bad_alloc when there is none.
 class LargeMemory {

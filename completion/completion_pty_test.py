@@ -43,6 +43,7 @@ NAMES = [
     b"\x1b]0;title\x07\x1b[2J",
     b"tab\there",
     b"caf\xc3\xa9 \xff",
+    b"",  # -media only: "-d" takes no empty name
 ]
 # How the word is started: typed text, and a prefix of the name that can be
 # typed after it (none when the name's first byte needs quoting there).
@@ -122,6 +123,8 @@ def main():
                 f.write(b"[SelectionItem]\n[CustomTape]\n" + record(name))
             for command in (b"ztpapertoollpr_kv350e -P X -d ",
                             b"ztsettings_kv350e -P X -media "):
+                if not name and b" -d " in command:
+                    continue
                 for start in STARTS:
                     # Also with the name's first byte typed, where it can
                     # stand as it is after the start.

@@ -66,6 +66,7 @@ class LineReader {
   bool known = true;         // its value depends on no expansion
   std::size_t start = 0;     // where it starts in the line
   QuoteState state = QuoteState::kBare;
+  std::size_t quoted = 0;    // where the text of the last quote starts
 
  private:
   bool Bare(std::size_t* i);
@@ -139,6 +140,7 @@ bool LineReader::Bare(std::size_t* i) {
   } else {
     value += c;
   }
+  if (state != QuoteState::kBare) quoted = *i + 1;  // a quote was opened
   return true;
 }
 
@@ -228,18 +230,6 @@ char ReadlineOpenQuote(std::string_view line) {
   return quote;
 }
 
-char QuoteOf(QuoteState state) {
-  switch (state) {
-    case QuoteState::kSingle:
-    case QuoteState::kAnsiC:
-      return '\'';
-    case QuoteState::kDouble:
-      return '"';
-    default:
-      return 0;
-  }
-}
-
 // The bytes of `text` from `*pos` on that must be written as "\xHH" (a
 // control character, DEL, a byte of no valid UTF-8 sequence), as escapes.
 std::string HexRun(std::string_view text, std::size_t* pos) {
@@ -303,13 +293,29 @@ std::string HexRunFor(const std::string& run, QuoteState state) {
 
 }  // namespace
 
+char OpenQuote(QuoteState state) {
+  switch (state) {
+    case QuoteState::kSingle:
+    case QuoteState::kAnsiC:
+      return '\'';
+    case QuoteState::kDouble:
+      return '"';
+    case QuoteState::kBare:
+      break;
+  }
+  return 0;
+}
+
 std::optional<CompletionLine> ReadCompletionLine(std::string_view line,
                                                  std::string_view replaced) {
   LineReader reader(line);
   if (!reader.Read() || !reader.known) return std::nullopt;
   std::string_view word = line.substr(reader.start);
+  // Inside a quote, readline's word is all that follows the quote.
   if (!word.ends_with(replaced) ||
-      ReadlineOpenQuote(line) != QuoteOf(reader.state))
+      ReadlineOpenQuote(line) != OpenQuote(reader.state) ||
+      (reader.state != QuoteState::kBare &&
+       line.substr(reader.quoted) != replaced))
     return std::nullopt;
   CompletionLine result;
   result.words = std::move(reader.words);
@@ -351,12 +357,15 @@ std::optional<std::string> Replacement(const CompletionLine& line,
   std::string text = line.replaced + *rest;
   // Readline takes a match that begins with the open quote for one that
   // brings its own (and replaces the open quote with it), and adds no
-  // closing quote after a match that ends in one. Inside the quote, the
+  // closing quote when the line then ends in one. Inside the quote, the
   // text may begin or end with a quote that closes and opens it again
   // around an escape: then it brings its own opening quote and its own
   // closing one.
-  if (char quote = QuoteOf(line.state); quote != 0) {
-    if (text.starts_with(quote)) text.insert(text.begin(), quote);
+  // An empty match right after the open quote would leave the line ending
+  // in it: it brings both quotes too.
+  if (char quote = OpenQuote(line.state); quote != 0) {
+    if (text.empty() || text.starts_with(quote))
+      text.insert(text.begin(), quote);
     if (text.ends_with(quote)) text += quote;
   }
   return text;

@@ -29,6 +29,10 @@ enum class QuoteState {
   kAnsiC,         // inside $'...'
 };
 
+/// The quote that readline finds open at the end of a word in `state`: "'"
+/// for '...' and $'...', '"' for "...", 0 outside quotes.
+char OpenQuote(QuoteState state);
+
 /// The command line up to the cursor, read into words.
 struct CompletionLine {
   /// The values of the words before the one being completed, the command
@@ -45,7 +49,7 @@ struct CompletionLine {
 /// `replaced`. nullopt when nothing can be completed safely: the word being
 /// completed has no known value, the line holds an operator (; & | < > ( )),
 /// readline sees the quotes otherwise than bash, or `replaced` is not the
-/// end of the word.
+/// end of the word (inside a quote, all that follows the quote).
 std::optional<CompletionLine> ReadCompletionLine(std::string_view line,
                                                  std::string_view replaced);
 

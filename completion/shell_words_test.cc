@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "completion/testing/readline.h"
+
 namespace zt {
 namespace {
 
@@ -52,7 +54,7 @@ TEST(ReadCompletionLineTest, ReadsWordsAndTheWordBeingCompleted) {
 // Nothing is completed where the word's value would come from an
 // expansion, the line is cut inside an escape, the command is not a simple
 // one, readline sees the quotes otherwise, or its word is not the end of
-// the word being completed.
+// the word being completed (all that follows an open quote).
 TEST(ReadCompletionLineTest, RefusesWhatItCannotReadSafely) {
   const std::pair<std::string, std::string> cases[] = {
       {"cmd $(", "$("},           {"cmd \"$(", "$("},
@@ -66,7 +68,8 @@ TEST(ReadCompletionLineTest, RefusesWhatItCannotReadSafely) {
       {"cmd $\"a", "a"},          {"true; cmd a", "a"},
       {"cmd a | cmd b", "b"},     {"cmd >f a", "a"},
       {"cmd a\nb", "b"},          {"cmd $'a\\'b", "b"},
-      {"cmd ab", "xb"},
+      {"cmd ab", "xb"},           {"cmd 'ab", "b"},
+      {"cmd \"a b", "b"},
   };
   for (const auto& [line, replaced] : cases) {
     SCOPED_TRACE(line);
@@ -108,17 +111,6 @@ TEST(QuoteForStateTest, WritesEveryByteForEachState) {
   EXPECT_FALSE(QuoteForState(std::string("a\0b", 3), QuoteState::kBare));
 }
 
-// The line after readline inserted a single match `text` for the word
-// that `line` ends with, whose open quote (or none) is `quote`: it replaces
-// the open quote when the match begins with one, and adds the closing quote
-// unless the match ends in one, then a blank.
-std::string Inserted(std::string line, const std::string& text, char quote) {
-  if (quote != 0 && text.starts_with(quote)) line.pop_back();
-  line += text;
-  if (quote != 0 && !text.ends_with(quote)) line += quote;
-  return line + " ";
-}
-
 // Reading the line back after readline inserted the replacement gives one
 // word of exactly the candidate's bytes, for every start of the word.
 TEST(ReplacementTest, ReadsBackAsTheCandidate) {
@@ -138,7 +130,8 @@ TEST(ReplacementTest, ReadsBackAsTheCandidate) {
       ASSERT_TRUE(line);
       std::optional<std::string> text = Replacement(*line, name);
       ASSERT_TRUE(text);
-      std::string after = Inserted(before, *text, quote);
+      std::string after =
+          testing::InsertedByReadline(before, "", *text, quote);
       SCOPED_TRACE(after);
       std::optional<CompletionLine> read = ReadCompletionLine(after, "");
       ASSERT_TRUE(read);

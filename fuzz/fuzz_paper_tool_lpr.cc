@@ -4,7 +4,9 @@
 // fails, then again with a failing call and short reads and writes.
 //
 // Checks, for both runs: nothing is lost or left beside the files (no
-// temporary file, unless the run failed because it could not remove one).
+// temporary file, unless the run failed because it could not remove one; no
+// record of a change in progress, unless the run failed: the next run then
+// finishes the change).
 // Each file of a faulted run holds its old content or one that the
 // reference run gave it on the way, and a faulted run that ends with 0
 // gives the reference run's output and files, unless an open or fstat
@@ -13,6 +15,7 @@
 #include <sstream>
 
 #include "common/label_format.h"
+#include "common/model.h"
 #include "fuzz/fuzz_util.h"
 #include "papertool/paper_tool_lpr.h"
 
@@ -109,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallDriverFiles(files, fs);
   ApplyFaultPlan(plan, fs);
   Outcome outcome = Run(args, fs, now, failing_call);
+  // A failed run may leave the record of its change (and the record's
+  // temporary file, if it could not remove that), never one that ends with
+  // 0.
+  std::string record = zt::PendingChangePath(kRoot, kModel);
+  if (outcome.status != 0) {
+    fs.Unlink(record.c_str());
+    if (fs.failed() == "Unlink") fs.Unlink(zt::TempPathFor(record).c_str());
+  }
   // A run that cannot remove a temporary file it no longer needs leaves it
   // and fails (the next run clears it).
   CheckNothingLostOrLeft(before, fs,

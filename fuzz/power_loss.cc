@@ -1,6 +1,7 @@
 #include "fuzz/power_loss.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <sstream>
 
@@ -25,15 +26,28 @@ std::string Describe(const std::optional<FileState>& state) {
 
 struct Ends {
   std::vector<std::optional<FileState>> before, after;
+  // Every whole state the reference run put in place, by path: a run that
+  // rewrites a file twice (a replacement: the deletion, then the addition)
+  // may leave it as the first rewrite made it.
+  std::map<std::string, std::vector<FileState>> between;
 };
 
+bool PutInPlace(const Ends& ends, const std::string& path,
+                const std::optional<FileState>& state) {
+  auto renamed = ends.between.find(path);
+  return state && renamed != ends.between.end() &&
+         std::find(renamed->second.begin(), renamed->second.end(), *state) !=
+             renamed->second.end();
+}
+
 // The first file of `scenario.whole_files` that holds neither its state
-// before nor its state after the reference run; "" when none.
+// before nor one that the reference run put in its place; "" when none.
 std::string CheckWhole(const PowerLossScenario& scenario, const MemFileOps& fs,
                        const Ends& ends) {
   for (std::size_t i = 0; i < scenario.whole_files.size(); ++i) {
     std::optional<FileState> now = StateOf(fs, scenario.whole_files[i]);
-    if (now != ends.before[i] && now != ends.after[i])
+    if (now != ends.before[i] && now != ends.after[i] &&
+        !PutInPlace(ends, scenario.whole_files[i], now))
       return scenario.whole_files[i] + " holds " + Describe(now) +
              ", neither " + Describe(ends.before[i]) + " nor " +
              Describe(ends.after[i]);
@@ -60,6 +74,7 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario) {
   int status = scenario.run(reference);
   int calls = reference.calls();
   ends.after = StatesOf(scenario, reference);
+  ends.between = reference.Renamed();
   reference.PowerCut();
   std::vector<std::optional<FileState>> kept = StatesOf(scenario, reference);
   for (std::size_t i = 0; status == 0 && i < kept.size(); ++i) {

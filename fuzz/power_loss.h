@@ -15,7 +15,9 @@
 // with the power cut after call N, keeps only what was on disk, and checks:
 //
 // - every file of `whole_files` holds the bytes it held before the run or
-//   those it held after the reference run (or is missing in both);
+//   those it held after the reference run (or is missing in both), or those
+//   of a version that the reference run renamed into its place on the way
+//   (a replacement deletes a format, then adds it);
 // - `next_runs` finds nothing wrong on that state;
 // - and, once for the reference run: a run that ended with 0 is wholly on
 //   disk, that is, a power cut right after it leaves every file of

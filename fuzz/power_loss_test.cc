@@ -1,14 +1,17 @@
-// Power cuts at every call of a settings change: each driver file is old or
-// new after any of them, the next listing works, and a change that ended
-// with 0 survives a power cut right after it.
+// Power cuts at every call of a settings or label format change: each driver
+// file is old or new after any of them, the next listing works, and a change
+// that ended with 0 survives a power cut right after it.
 #include "fuzz/power_loss.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <sstream>
 
+#include "common/label_format.h"
 #include "common/model.h"
+#include "papertool/paper_tool_lpr.h"
 #include "settings/settings_tool.h"
 #include "settings/test_util.h"
 
@@ -104,6 +107,110 @@ TEST(PowerLossTest, SettingsChanges) {
     scenario.run = SettingsRun(c.args);
     scenario.whole_files = c.whole_files;
     scenario.next_runs = ListsSettings;
+    EXPECT_EQ(FindPowerLossFault(scenario), "");
+  }
+}
+
+// The label format files agree: every identifier of the paper information
+// and imaging-area files has its function file record and the reverse, and
+// the rc file selects no identifier that is gone. "" when they do.
+std::string Disagreement(const MemFileOps& fs) {
+  const std::string root = kPowerLossRoot;
+  FileMap files = fs.Files();
+  auto ids = [&](const std::string& path, bool records) {
+    std::set<std::string> found;
+    LineReader lines(files[path].data);
+    for (std::string line; lines.ReadLine(&line);) {
+      if (records) {
+        if (auto record = FindCustomTapeRecord(line))
+          found.insert(std::string(record->id));
+      } else if (line.starts_with(kLabelFormatIdPrefix)) {
+        found.insert(line.substr(0, kLabelFormatIdLength));
+      }
+    }
+    return found;
+  };
+  std::set<std::string> func = ids(FuncFilePath(root, "kv350e"), true);
+  if (ids(PaperInfPath(root, "kv350e"), false) != func)
+    return "the paper information file's formats are not the function file's";
+  if (ids(ImagingAreaPath(root, "kv350e"), false) != func)
+    return "the imaging-area file's formats are not the function file's";
+  LineReader rc(files[RcFilePath(root, "kv350e")].data);
+  for (std::string line; rc.ReadLine(&line);) {
+    if (line.starts_with("MediaSize=ZtL") && !func.contains(line.substr(10)))
+      return "the rc file selects a format that is gone: " + line;
+  }
+  return "";
+}
+
+// A label format tool run with `command` after the printer.
+std::function<int(FileOps&)> LabelRun(std::vector<std::string> command) {
+  return [command](FileOps& ops) {
+    PaperToolEnv env{kPowerLossRoot, ops,
+                     [] { return TimeOfDay{1700000010, 6956}; }};
+    // The paper tool registers and removes without fail.
+    env.run = [](const std::string&, const std::vector<std::string>&) {
+      return 0;
+    };
+    std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P", "KV350E"};
+    args.insert(args.end(), command.begin(), command.end());
+    std::ostringstream out;
+    return RunPaperToolLpr(args, env, out);
+  };
+}
+
+// A label format tool run: each driver file is whole after any cut (old,
+// new, or for a replacement as its deletion left it), and an addition or
+// deletion that ended with 0 is wholly on disk. After the cut the same
+// command runs again: it finishes what the cut one began (a record of the
+// change tells it what), ends with 0 and leaves the files as one run without
+// a cut does, agreeing, with nothing beside them; then the settings are
+// listed.
+TEST(PowerLossTest, LabelFormatChanges) {
+  const std::string recorded = "ZtL031D046A1B2C";
+  const std::string func = std::string(testing::kExampleFuncFile) + recorded +
+                           "/Box\n";
+  const std::string paper_inf = "62x29:\t695\t271\n" + recorded +
+                                "/Box:\t306\t754\n" +
+                                "ZtL101D046A1B2C/New Label Format:\t306\t754\n";
+  const std::string imaging = "62x29:\t4.32\n" + recorded +
+                              ":\t4.32\nZtL101D046A1B2C:\t4.32\n";
+  const std::string rc = "[KV350E]\nMediaSize=" + recorded + "\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"-n", "Shelf", "-w", "29", "-h", "70"},
+      {"-n", "Box", "-w", "62", "-h", "80"},
+      {"-d", "Box"},
+  };
+  const std::string root = kPowerLossRoot;
+  const std::string inf = InfFolderPath(root, "kv350e") + "/";
+  for (const std::vector<std::string>& command : commands) {
+    PowerLossScenario scenario;
+    scenario.name = command[0] + " " + command[1];
+    scenario.lay_out = [&](MemFileOps& fs) {
+      LayOutModel(fs, func, rc, &paper_inf, &imaging);
+    };
+    scenario.run = LabelRun(command);
+    scenario.whole_files = {
+        FuncFilePath(root, "kv350e"), PaperInfPath(root, "kv350e"),
+        ImagingAreaPath(root, "kv350e"), RcFilePath(root, "kv350e")};
+    MemFileOps once;
+    scenario.lay_out(once);
+    ASSERT_EQ(scenario.run(once), 0);
+    const FileMap after = once.Files();
+    ASSERT_EQ(Disagreement(once), "");
+    scenario.next_runs = [&](MemFileOps& fs) -> std::string {
+      if (int status = scenario.run(fs); status != 0)
+        return "the next run ended with " + std::to_string(status);
+      if (fs.Files() != after) {
+        for (const auto& [path, state] : fs.Files()) {
+          if (!after.contains(path)) return path + " is left";
+          if (after.at(path) != state) return path + " holds \"" + state.data;
+        }
+        return "a file is missing";
+      }
+      if (std::string fault = Disagreement(fs); !fault.empty()) return fault;
+      return ListsSettings(fs);
+    };
     EXPECT_EQ(FindPowerLossFault(scenario), "");
   }
 }

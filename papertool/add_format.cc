@@ -10,6 +10,7 @@
 #include "common/model.h"
 #include "papertool/label_size.h"
 #include "papertool/paper_tool.h"
+#include "papertool/pending_change.h"
 #include "papertool/rewrite.h"
 
 namespace zt {
@@ -102,22 +103,28 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
       CheckRoom(ops, paper_inf_path, paper_inf_record.size() + 1) != 0 ||
       CheckRoom(ops, imaging_path, imaging_record.size() + 1) != 0)
     return kFormatFileFailed;
-  if (run(PaperToolPath(root, request.szModel),
-          PaperToolAddArgs(request, id)) != 0)
-    return kFormatPaperToolFailed;
-  request.szPath = func_path;
-  if (RewriteDriverFile(
-          ops, request.szPath,
-          InsertAfterLines(std::string(kCustomTapeMarker), func_record)) != 0)
+  // Recorded before the paper tool's call: a run killed during it may leave
+  // the format registered, and the next run then asks the paper tool to
+  // delete it again.
+  std::string record = PendingChangePath(root, request.szModel);
+  if (RecordPendingChange(ops, record,
+                          PendingChange{PendingChange::kAdd, request.szPrinter,
+                                        request.szLabel, id, ""}) != 0)
     return kFormatFileFailed;
-  request.szPath = paper_inf_path;
-  if (RewriteDriverFile(ops, request.szPath, CopyLines(), paper_inf_record) !=
-      0)
-    return kFormatFileFailed;
-  request.szPath = imaging_path;
-  if (RewriteDriverFile(ops, request.szPath, CopyLines(), imaging_record) != 0)
-    return kFormatFileFailed;
-  return kFormatDone;
+  auto register_and_record = [&] {
+    if (run(PaperToolPath(root, request.szModel),
+            PaperToolAddArgs(request, id)) != 0)
+      return kFormatPaperToolFailed;
+    if (RewriteDriverFile(
+            ops, func_path,
+            InsertAfterLines(std::string(kCustomTapeMarker), func_record)) != 0 ||
+        RewriteDriverFile(ops, paper_inf_path, CopyLines(), paper_inf_record) !=
+            0 ||
+        RewriteDriverFile(ops, imaging_path, CopyLines(), imaging_record) != 0)
+      return kFormatFileFailed;
+    return kFormatDone;
+  };
+  return EndPendingChange(ops, record, register_and_record());
 }
 
 }  // namespace zt

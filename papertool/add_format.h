@@ -50,7 +50,9 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
 /// larger than kMaxDriverFileSize (EFBIG), fails the addition before the
 /// paper tool is run. Returns kFormatDone, kFormatFileFailed (a driver file could not be
 /// rewritten; errno tells why; files rewritten before it keep the new
-/// records) or kFormatPaperToolFailed (no driver file touched).
+/// records) or kFormatPaperToolFailed (no driver file touched). Before the
+/// paper tool's call it records the change (pending_change.h), and it
+/// removes the record however it ends.
 int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
                    const Clock& clock,
                    const PaperToolRunner& run = RunPaperTool);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 
 #include "common/testing/faulty_file_ops.h"
@@ -188,6 +189,13 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
   testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     testing::WriteDriverFiles(root, kBefore);
     int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kClock);
+    int error = errno;
+    // A record of the change stays only where removing it failed: a run
+    // that reports the format added leaves none, or the next run would
+    // undo the addition.
+    bool recorded = root.Exists(testing::kPendingChange);
+    if (recorded) std::remove((root / testing::kPendingChange).c_str());
+    EXPECT_FALSE(recorded && result == kFormatDone) << ops.failed();
     DriverFiles now = testing::ReadDriverFiles(root);
     EXPECT_EQ(now.rc, kRcText);
     EXPECT_TRUE(now.func == kBefore.func || now.func == kAfter.func);
@@ -197,7 +205,8 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
                 now.imaging == kAfter.imaging);
     ExpectFiles(root, now);  // and no temporary file
     if (result == kFormatDone && ops.failed() == "Close") {
-      // A file opened only to see its size: nothing lost on close.
+      // A file opened only to see its size, or a flushed folder: nothing
+      // lost on close.
       ExpectFiles(root, kAfter);
       return;
     }
@@ -207,7 +216,7 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
       return;
     }
     EXPECT_EQ(result, kFormatFileFailed) << ops.failed();
-    EXPECT_EQ(errno, ENOSPC) << ops.failed();
+    EXPECT_EQ(error, ENOSPC) << ops.failed();
   });
 }
 

@@ -1,10 +1,12 @@
 #include "papertool/delete_format.h"
 
 #include <cerrno>
+#include <functional>
 
 #include "common/label_format.h"
 #include "common/model.h"
 #include "papertool/paper_tool.h"
+#include "papertool/pending_change.h"
 #include "papertool/rewrite.h"
 
 namespace zt {
@@ -59,17 +61,22 @@ Lookup LookUpName(FileOps& ops, const std::string& path, std::string_view name,
   return found ? Lookup::kFound : Lookup::kNotFound;
 }
 
+// Told the identifier that a lookup found, before the lines that hold it
+// are dropped; a result other than 0 fails the drop (errno set).
+using BeforeDrop = std::function<int(const std::string& id)>;
+
 // Looks `name` up in the driver file at `path` and drops every line that
 // holds the identifier found, which is left in `id`.
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
-                std::string* id);
+                std::string* id, const BeforeDrop& before_drop);
 
 // FindAndDrop where the identifier found will most likely be `*id`: one
 // pass looks the name up while it drops that identifier's lines, and keeps
 // the result only if the lookup agrees. Otherwise (or if that pass fails)
 // FindAndDrop runs, as if the pass had never been.
 int FindAndDropExpected(FileOps& ops, const std::string& path,
-                        std::string_view name, std::string* id);
+                        std::string_view name, std::string* id,
+                        const BeforeDrop& before_drop);
 
 }  // namespace
 
@@ -105,7 +112,7 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
 namespace {
 
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
-                std::string* id) {
+                std::string* id, const BeforeDrop& before_drop) {
   switch (LookUpName(ops, path, name, id)) {
     case Lookup::kFound:
       break;
@@ -114,12 +121,14 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
     case Lookup::kReadFailed:
       return kFormatFileFailed;
   }
+  if (before_drop(*id) != 0) return kFormatFileFailed;
   return RewriteDriverFile(ops, path, DropLines(*id)) == 0 ? kFormatDone
                                                            : kFormatFileFailed;
 }
 
 int FindAndDropExpected(FileOps& ops, const std::string& path,
-                        std::string_view name, std::string* id) {
+                        std::string_view name, std::string* id,
+                        const BeforeDrop& before_drop) {
   bool found = false;
   std::string found_id;
   RewriteCheck check{[&](std::string_view lines) {
@@ -129,7 +138,7 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
   RewriteOutcome pass = RewriteDriverFileIf(ops, path, DropLines(*id), check);
   if (pass == RewriteOutcome::kReplaced) return kFormatDone;
   int saved = errno;
-  int result = FindAndDrop(ops, path, name, id);
+  int result = FindAndDrop(ops, path, name, id, before_drop);
   // A temporary file that the pass could not remove is gone only if the
   // drop replaced it; otherwise its removal failed the run.
   if (pass == RewriteOutcome::kKeptTempLeft && result == kFormatNotFound) {
@@ -137,6 +146,81 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
     return kFormatFileFailed;
   }
   return result;
+}
+
+// Drops every line of `path` that holds `id`.
+int Drop(FileOps& ops, const std::string& path, const std::string& id) {
+  return RewriteDriverFile(ops, path, DropLines(id)) == 0 ? kFormatDone
+                                                         : kFormatFileFailed;
+}
+
+// The steps after the paper information file: the rc file's lines that
+// select `id` select 29x90 instead, and the imaging-area file loses `id`.
+int DropFromRcAndImaging(FileOps& ops, const std::string& root,
+                         const std::string& model, const std::string& id) {
+  if (RewriteDriverFile(ops, RcFilePath(root, model),
+                        ReplaceLines(id, std::string(kDefaultMediaSizeLine))) !=
+      0)
+    return kFormatFileFailed;
+  return Drop(ops, ImagingAreaPath(root, model), id);
+}
+
+// A deletion's rewrites, from the function file, which loses `change->id`,
+// on. The paper information file's identifier of the name, if another,
+// goes into the record before that file is rewritten.
+int DropEverywhere(PaperRequest request, const std::string& root, FileOps& ops,
+                   const std::string& record, PendingChange* change) {
+  request.szPath = FuncFilePath(root, request.szModel);
+  if (Drop(ops, request.szPath, change->id) != kFormatDone)
+    return kFormatFileFailed;
+  request.szPath = PaperInfPath(root, request.szModel);
+  std::string id = change->id;
+  if (int result = FindAndDropExpected(
+          ops, request.szPath, request.szLabel, &id,
+          [&](const std::string& found) {
+            if (found == change->id) return 0;
+            change->files_id = found;
+            return RecordPendingChange(ops, record, *change);
+          });
+      result != kFormatDone)
+    return result;
+  return DropFromRcAndImaging(ops, root, request.szModel, id);
+}
+
+// Finishes the deletion `change` that a run began: as DropEverywhere, but a
+// name that the paper information file no longer records (that file was
+// rewritten already) or never did is no reason to stop.
+int FinishDeletion(const PendingChange& change, const std::string& root,
+                   const std::string& model, FileOps& ops) {
+  if (Drop(ops, FuncFilePath(root, model), change.id) != kFormatDone)
+    return kFormatFileFailed;
+  std::string path = PaperInfPath(root, model);
+  std::string id = change.files_id.empty() ? change.id : change.files_id;
+  int result = change.files_id.empty()
+                   ? FindAndDropExpected(ops, path, change.label, &id,
+                                         [](const std::string&) { return 0; })
+                   : kFormatNotFound;
+  if (result == kFormatNotFound) result = Drop(ops, path, id);
+  if (result != kFormatDone) return result;
+  return DropFromRcAndImaging(ops, root, model, id);
+}
+
+// Undoes the addition `change` that a run began: its identifier leaves
+// every file (an rc file may have selected it meanwhile), and the paper tool
+// is asked to delete the name, as a deletion would ask it.
+int UndoAddition(const PendingChange& change, const std::string& root,
+                 const std::string& model, FileOps& ops,
+                 const PaperToolRunner& run) {
+  if (Drop(ops, FuncFilePath(root, model), change.id) != kFormatDone ||
+      Drop(ops, PaperInfPath(root, model), change.id) != kFormatDone ||
+      DropFromRcAndImaging(ops, root, model, change.id) != kFormatDone)
+    return kFormatFileFailed;
+  PaperRequest request;
+  request.szPrinter = change.printer;
+  request.szLabel = change.label;
+  if (run(PaperToolPath(root, model), PaperToolDeleteArgs(request)) != 0)
+    return kFormatPaperToolFailed;
+  return kFormatDone;
 }
 
 }  // namespace
@@ -148,23 +232,27 @@ int DeleteLabelFormat(PaperRequest request, const std::string& root,
     return kFormatPaperToolFailed;
   std::string id;
   request.szPath = FuncFilePath(root, request.szModel);
-  if (int result = FindAndDrop(ops, request.szPath, request.szLabel, &id);
-      result != kFormatDone)
-    return result;
-  request.szPath = PaperInfPath(root, request.szModel);
-  if (int result =
-          FindAndDropExpected(ops, request.szPath, request.szLabel, &id);
-      result != kFormatDone)
-    return result;
-  request.szPath = RcFilePath(root, request.szModel);
-  if (RewriteDriverFile(ops, request.szPath,
-                        ReplaceLines(id, std::string(kDefaultMediaSizeLine))) !=
-      0)
-    return kFormatFileFailed;
-  request.szPath = ImagingAreaPath(root, request.szModel);
-  if (RewriteDriverFile(ops, request.szPath, DropLines(id)) != 0)
-    return kFormatFileFailed;
-  return kFormatDone;
+  int found = FindLabelFormatId(ops, request.szPath, request.szLabel, &id);
+  if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  std::string record = PendingChangePath(root, request.szModel);
+  PendingChange change{PendingChange::kDelete, request.szPrinter,
+                       request.szLabel, id, ""};
+  if (RecordPendingChange(ops, record, change) != 0) return kFormatFileFailed;
+  return EndPendingChange(ops, record,
+                          DropEverywhere(request, root, ops, record, &change));
+}
+
+int FinishPendingChange(const std::string& root, const std::string& model,
+                        FileOps& ops, const PaperToolRunner& run) {
+  std::string record = PendingChangePath(root, model);
+  PendingChange change;
+  int found = ReadPendingChange(ops, record, &change);
+  if (found == 0) return kFormatDone;
+  int result = found < 0 ? kFormatFileFailed
+               : change.kind == PendingChange::kDelete
+                   ? FinishDeletion(change, root, model, ops)
+                   : UndoAddition(change, root, model, ops, run);
+  return EndPendingChange(ops, record, result);
 }
 
 }  // namespace zt

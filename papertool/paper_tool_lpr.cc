@@ -98,6 +98,15 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
                    FolderLock::kExclusive, notice) != 0)
     return ReportSystemError(out);
   RemoveStaleTempFiles(env.ops, env.root, request.szModel);
+  // A change that a killed run left half done is finished first.
+  switch (FinishPendingChange(env.root, request.szModel, env.ops, env.run)) {
+    case kFormatDone:
+      break;
+    case kFormatFileFailed:
+      return ReportSystemError(out);
+    default:
+      return kExitFailure;
+  }
   int status = command == PaperCommand::kDelete ? RunDelete(request, env, out)
                                                 : RunAdd(request, env, out);
   // Every name the run replaced reaches the disk before it reports success.

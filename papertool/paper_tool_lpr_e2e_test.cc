@@ -150,6 +150,12 @@ std::map<std::string, std::string> DriverFileBytes(const TempRoot& root) {
   return files;
 }
 
+// Records the format "Box" in the function and paper information files.
+void RecordBox(const TempRoot& root) {
+  root.Write(kFunc, "[CustomTape]\nZtL031D046A1B2C/Box\n");
+  root.Write(kPaperInf, "ZtL031D046A1B2C/Box:\t306\t754\n");
+}
+
 TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
   const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "X",
                                         "-d", "Box"};
@@ -176,10 +182,7 @@ TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
     SCOPED_TRACE(c.name);
     TempRoot root;
     WriteDriverFiles(root);
-    if (c.recorded) {
-      root.Write(kFunc, "[CustomTape]\nZtL031D046A1B2C/Box\n");
-      root.Write(kPaperInf, "ZtL031D046A1B2C/Box:\t306\t754\n");
-    }
+    if (c.recorded) RecordBox(root);
     if (!c.rc) ::unlink((root / kRc).c_str());
     WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
     std::map<std::string, std::string> expected = DriverFileBytes(root);
@@ -192,6 +195,34 @@ TEST(PaperToolLprE2eTest, FailuresAndTheirMessages) {
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(DriverFileBytes(root), expected);
+  }
+}
+
+// Every deletion that finds the format replaces the rc file, also when the
+// rc file selects another size: a new file with mode 0666 and the same bytes.
+// A deletion that finds nothing leaves it alone.
+TEST(PaperToolLprE2eTest, ADeletionThatFindsTheFormatReplacesTheRcFile) {
+  struct Case {
+    const char* name;
+    bool recorded;
+    bool replaced;
+  } cases[] = {{"format found", true, true}, {"unknown name", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    WriteDriverFiles(root);
+    if (c.recorded) RecordBox(root);
+    ASSERT_EQ(::chmod((root / kRc).c_str(), 0644), 0);
+    WriteFakePaperTool(root, "kv350e");
+    struct stat before, after;
+    ASSERT_EQ(::stat((root / kRc).c_str(), &before), 0);
+    RunResult result =
+        RunTool(root, {"ztpapertoollpr_kv350e", "-P", "X", "-d", "Box"});
+    EXPECT_EQ(result.status, 0);
+    ASSERT_EQ(::stat((root / kRc).c_str(), &after), 0);
+    EXPECT_EQ(root.Read(kRc), "[KV350E]\nCopies=1\nMediaSize=62x29\n");
+    EXPECT_EQ(after.st_ino != before.st_ino, c.replaced);
+    EXPECT_EQ(root.Mode(kRc), c.replaced ? 0666u : 0644u);
   }
 }
 

@@ -249,6 +249,25 @@ TEST(RunPaperToolLprTest, ARunRemovesTheTemporariesOfKilledRuns) {
   }
 }
 
+// A record of a change that cannot be finished fails the run, which reports
+// why and removes it; the next run goes ahead.
+TEST(RunPaperToolLprTest, AChangeThatCannotBeFinishedFailsTheRun) {
+  TempRoot root;
+  WriteDriverFiles(root, /*recorded=*/true);
+  WriteFakePaperTool(root, "kv350e");
+  root.Write(testing::kPendingChange, "ztpapertoollpr pending change\n");
+  const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "KV350E",
+                                        "-d", "Box"};
+  ToolRun run = RunTool(root, del);
+  EXPECT_EQ(run.out, std::string(std::strerror(EINVAL)) + "\n");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_EQ(FakePaperToolCalls(root), "");
+  EXPECT_FALSE(root.Exists(testing::kPendingChange));
+  run = RunTool(root, del);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.status, 0);
+}
+
 TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   TempRoot root;
   WriteDriverFiles(root, /*recorded=*/true, /*rc=*/true, /*imaging=*/true);
@@ -257,8 +276,9 @@ TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   FaultyFileOps ops;
   // The lock takes six calls (open, fstat, flock, and open, fstat, close to
   // see that the folder is still in place), the removal of stale temporary
-  // files five; the lookup opens the function file, checks it and reads.
-  ops.FailCall(14, EIO);
+  // files five, the look for a change to finish one; the lookup opens the
+  // function file, checks it and reads.
+  ops.FailCall(15, EIO);
   PaperToolEnv env{root.path(), ops, kClock};
   std::ostringstream out;
   int status = RunPaperToolLpr({"ztpapertoollpr_kv350e", "-P", "KV350E", "-n",

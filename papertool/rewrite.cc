@@ -8,6 +8,8 @@
 #include <optional>
 #include <utility>
 
+#include "common/large_memory.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -108,15 +110,14 @@ std::size_t FindLong(std::string_view text, std::string_view needle) {
                                 static_cast<const char*>(found) - text.data());
 }
 
-// The temporary file's content on its way out, written in chunks of
-// kWriteChunk bytes, so that every write starts and ends on a page boundary
-// of the file (cheaper for the kernel than writes that split pages). What
-// is left to write stays in `pending`.
+// The temporary file's content on its way out. Small pieces (a line acted
+// on, the text between two such lines) are gathered and written in chunks
+// of up to kWriteChunk bytes; a larger piece, most of a block of the driver
+// file, is written from where it stands in the read buffer, without a copy.
+// What is left to write stays in `pending`.
 class Output {
  public:
-  Output(FileOps& ops, int fd) : ops_(ops), fd_(fd) {
-    pending_.reserve(kWriteChunk);
-  }
+  Output(FileOps& ops, int fd) : ops_(ops), fd_(fd) {}
 
   /// Adds `text`; false when a write fails (errno tells why), or with EFBIG
   /// when the output would grow past kMaxDriverFileSize.
@@ -126,24 +127,35 @@ class Output {
       return false;
     }
     total_ += text.size();
-    if (!text.empty()) ends_line_ = text.back() == '\n';
-    while (!text.empty()) {
-      std::size_t take = std::min(kWriteChunk - pending_.size(), text.size());
-      pending_.append(text.substr(0, take));
-      text.remove_prefix(take);
-      if (pending_.size() == kWriteChunk) {
-        bool written = WriteAll(ops_, fd_, pending_) == 0;
-        pending_.clear();
-        if (!written) return false;
-      }
+    if (text.empty()) return true;
+    ends_line_ = text.back() == '\n';
+    if (pending_.size() + text.size() <= kWriteChunk) {
+      pending_.append(text);
+      return true;
     }
-    return true;
+    if (!pending_.empty()) {
+      bool written = WriteAll(ops_, fd_, pending_) == 0;
+      pending_.clear();
+      if (!written) return false;
+    }
+    if (text.size() < kWriteChunk) {
+      pending_.append(text);
+      return true;
+    }
+    return WriteAll(ops_, fd_, text) == 0;
   }
   bool PutByte(char byte) { return Put(std::string_view(&byte, 1)); }
 
   /// Whether what was put so far ends with a newline (or is nothing).
   bool EndsLine() const { return ends_line_; }
+  /// `bytes` that went to the file by another way, the last one a newline
+  /// or not.
+  void WentAround(std::size_t bytes, bool ends_line) {
+    total_ += bytes;
+    ends_line_ = ends_line;
+  }
   const std::string& pending() const { return pending_; }
+  int fd() const { return fd_; }
 
  private:
   FileOps& ops_;
@@ -183,19 +195,59 @@ bool TransformText(std::string_view text, const LineAction& action,
   return out->Put(text.substr(pos));
 }
 
-// Puts the lines of `in` through `action` and appends `record`; `look`, if
-// not null, sees each block before.
-int TransformLines(FileOps& ops, int in, const LineAction& action,
+// Copies all of `in` to the output by copy_file_range, so that the bytes do
+// not pass through the process. Returns 0, 1 when the kernel copies nothing
+// between these files (then the caller reads and writes them itself), or
+// -1 with errno set.
+int CopyByKernel(FileOps& ops, int in, Output* out) {
+  off_t offset = 0;
+  for (;;) {
+    ssize_t got = ops.CopyFileRange(in, &offset, out->fd(),
+                                    static_cast<std::size_t>(kMaxDriverFileSize));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 && offset == 0 &&
+        (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
+         errno == EOPNOTSUPP))
+      return 1;
+    if (got < 0) return -1;
+    if (got == 0) break;
+    if (offset > kMaxDriverFileSize) {
+      errno = EFBIG;
+      return -1;
+    }
+  }
+  // Whether the copy ends with a newline, before a record is appended.
+  char last = '\n';
+  if (offset > 0 && (ops.Seek(in, offset - 1) != offset - 1 ||
+                     ReadSome(ops, in, &last, 1) != 1))
+    return -1;
+  out->WentAround(static_cast<std::size_t>(offset), last == '\n');
+  return 0;
+}
+
+// Puts the lines of `in` (of `size` bytes when opened) through `action` and
+// appends `record`; `look`, if not null, sees each block before. Lines
+// that are all copied go by copy_file_range where the kernel can.
+int TransformLines(FileOps& ops, int in, off_t size, const LineAction& action,
                    std::string_view record,
                    const std::function<void(std::string_view)>* look,
                    Output* out) {
-  bool write_failed = false;
-  int result = ReadLineBlocks(ops, in, [&](std::string_view lines) {
-    if (look != nullptr) (*look)(lines);
-    write_failed = !TransformText(lines, action, out);
-    return !write_failed;
-  });
-  if (result != 0 || write_failed) return -1;
+  int copied = action.kind == LineAction::kCopy && look == nullptr
+                   ? CopyByKernel(ops, in, out)
+                   : 1;
+  if (copied < 0) return -1;
+  if (copied == 1) {
+    bool write_failed = false;
+    int result = ReadLineBlocks(
+        ops, in,
+        [&](std::string_view lines) {
+          if (look != nullptr) (*look)(lines);
+          write_failed = !TransformText(lines, action, out);
+          return !write_failed;
+        },
+        RewriteBlockSize(size));
+    if (result != 0 || write_failed) return -1;
+  }
   if (!record.empty() &&
       !((out->EndsLine() || out->PutByte('\n')) && out->Put(record)))
     return -1;
@@ -206,7 +258,8 @@ int TransformLines(FileOps& ops, int in, const LineAction& action,
 RewriteOutcome Rewrite(FileOps& ops, const std::string& path,
                        const LineAction& action, std::string_view record,
                        const RewriteCheck* check) {
-  int in = OpenDriverFile(ops, path);
+  off_t size = 0;
+  int in = OpenDriverFile(ops, path, &size);
   if (in < 0) return RewriteOutcome::kFailed;
   std::string temp = TempPathFor(path);
   int out = CreateTempFile(ops, temp);
@@ -218,7 +271,7 @@ RewriteOutcome Rewrite(FileOps& ops, const std::string& path,
   }
   Output output(ops, out);
   int result =
-      TransformLines(ops, in, action, record,
+      TransformLines(ops, in, size, action, record,
                      check != nullptr ? &check->look : nullptr, &output);
   int saved = errno;
   if (ops.Close(in) != 0 && result == 0) {
@@ -243,6 +296,11 @@ RewriteOutcome Rewrite(FileOps& ops, const std::string& path,
 }
 
 }  // namespace
+
+std::size_t RewriteBlockSize(off_t size) {
+  return std::clamp<std::size_t>(static_cast<std::size_t>(size) + 1,
+                                 kWriteChunk, kHugePageSize);
+}
 
 std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos) {

@@ -51,6 +51,11 @@ LineAction ReplaceLines(std::string text, std::string replacement);
 /// Copies every line.
 LineAction CopyLines();
 
+/// The size of the read buffer of a rewrite of a file of `size` bytes:
+/// large enough that most of the output is written straight from it, at
+/// most a huge page.
+std::size_t RewriteBlockSize(off_t size);
+
 /// Replaces the driver file at `path` with its lines put through `action`,
 /// followed by `record` when that is not empty (after a newline when the
 /// last line lacks one). A stale temporary file is removed first; the new

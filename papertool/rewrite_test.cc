@@ -226,31 +226,70 @@ TEST(RewriteDriverFileIfTest, ReplacesTheFileOnlyWhenTold) {
 // a write that makes no progress: the driver file keeps its bytes and no
 // temporary file stays, until the run in which nothing fails.
 TEST(RewriteDriverFileTest, EveryFailureLeavesTheDriverFileWhole) {
-  std::string before, after;
+  std::string before, dropped;
   for (int i = 0; i < 3000; ++i) {  // several reads and writes
     std::string line = "line " + std::to_string(i);
     before += line + (i % 7 ? "\n" : " ZtLx\n");
-    if (i % 7) after += line + "\n";
+    if (i % 7) dropped += line + "\n";
   }
-  after += "rec\n";
-  for (bool stall : {false, true}) {
+  // Lines put through the buffers, and lines all copied by the kernel.
+  const struct {
+    LineAction action;
+    std::string after;
+  } rewrites[] = {{DropLines("ZtLx"), dropped + "rec\n"},
+                  {CopyLines(), before + "rec\n"}};
+  for (const auto& rewrite : rewrites) {
+    for (bool stall : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "action " << rewrite.action.kind);
+      TempRoot root;
+      testing::FailEachCall(ENOSPC, stall, [&](FaultyFileOps& ops, int) {
+        root.Write("file", before, 0644);
+        int result =
+            RewriteDriverFile(ops, root / "file", rewrite.action, "rec\n");
+        EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
+        if (ops.failed().empty()) {
+          ASSERT_EQ(result, 0);
+          EXPECT_EQ(root.Read("file"), rewrite.after);
+          return;
+        }
+        bool stalled = stall && ops.failed() == "Write";
+        EXPECT_EQ(result, -1) << ops.failed();
+        EXPECT_EQ(errno, stalled ? EIO : ENOSPC) << ops.failed();
+        EXPECT_EQ(root.Read("file"), before) << ops.failed();
+      });
+    }
+  }
+}
+
+// A FileOps on which copy_file_range always fails with one error.
+class NoKernelCopy : public FileOps {
+ public:
+  explicit NoKernelCopy(int error) : error_(error) {}
+  ssize_t CopyFileRange(int, off_t*, int, size_t) override {
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  int error_;
+};
+
+TEST(RewriteDriverFileTest, ACopyTheKernelCannotMakeGoesThroughTheProcess) {
+  for (int error : {ENOSYS, EXDEV, EINVAL, EOPNOTSUPP}) {
+    SCOPED_TRACE(error);
     TempRoot root;
-    testing::FailEachCall(ENOSPC, stall, [&](FaultyFileOps& ops, int) {
-      root.Write("file", before, 0644);
-      int result =
-          RewriteDriverFile(ops, root / "file", DropLines("ZtLx"), "rec\n");
-      EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
-      if (ops.failed().empty()) {
-        ASSERT_EQ(result, 0);
-        EXPECT_EQ(root.Read("file"), after);
-        return;
-      }
-      bool stalled = stall && ops.failed() == "Write";
-      EXPECT_EQ(result, -1) << ops.failed();
-      EXPECT_EQ(errno, stalled ? EIO : ENOSPC) << ops.failed();
-      EXPECT_EQ(root.Read("file"), before) << ops.failed();
-    });
+    root.Write("file", "a\nb");
+    NoKernelCopy ops(error);
+    ASSERT_EQ(RewriteDriverFile(ops, root / "file", CopyLines(), "rec\n"), 0);
+    EXPECT_EQ(root.Read("file"), "a\nb\nrec\n");
   }
+  TempRoot root;
+  root.Write("file", "a\nb\n");
+  NoKernelCopy ops(EIO);
+  EXPECT_EQ(RewriteDriverFile(ops, root / "file", CopyLines(), "rec\n"), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(root.Read("file"), "a\nb\n");
+  EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
 }
 
 }  // namespace

@@ -58,11 +58,12 @@ done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
-  ztpapertoolcups ztcandidates_e2e bench_run >/dev/null
+  ztpapertoolcups ztcandidates_e2e bench_run plain_copy >/dev/null
 settings=$build/settings/ztsettings_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
 completion=$build/completion/kelpra_e2e
 helper=$build/bench/bench_run
+plain_copy=$build/bench/plain_copy
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -105,7 +106,7 @@ run() {
     echo "bench: $name ($who) ended with status $3" >&2
     exit 1
   fi
-  echo "$1 $2" >>"$results/$name.$who"
+  echo "$1 $2 $4" >>"$results/$name.$who"
 }
 
 fsize() { stat -c %s "$@" | awk '{ s += $1 } END { print s }'; }
@@ -255,6 +256,10 @@ measure_round() {
     pair "delete $n" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
       -P KV350E -d "$label" ::: -- /usr/bin/awk -v id="$ref_id" \
       "$awk_delete" "${files[@]}"
+    # The least a rewrite of the same files costs: a plain copy of each
+    # (the rc file too for a deletion).
+    run "copy3 $n" ref -- "$plain_copy" "${files[@]}"
+    run "copy4 $n" ref -- "$plain_copy" "${files[@]}" "$inf/ztkv350erc"
   done
 }
 
@@ -299,6 +304,21 @@ if [ ${#over_bound[@]} -eq 0 ]; then
 else
   printf 'memory: above 1.5x the largest driver file + 16 MiB: %s\n' "${over_bound[@]}"
 fi
+
+# User time of the rewrites against a plain copy of the same files through
+# a read buffer of the same size (ours includes its paper tool's runs).
+echo
+echo "| rewrite | ours user ms | plain copy user ms | ratio |"
+echo "|---|---:|---:|---:|"
+for n in $driver_sizes; do
+  for what in "add copy3" "delete copy4"; do
+    set -- $what
+    awk -v w="$1 $n" -v o="$(median "$results/$1 $n.ours" 3)" \
+        -v c="$(median "$results/$2 $n.ref" 3)" 'BEGIN {
+      printf "| %s | %.1f | %.1f | %.2f |\n", w, o, c, (c > 0 ? o / c : 0)
+    }'
+  done
+done
 
 # The growth of adding and deleting from the smallest to the largest driver
 # files: ours at the largest size over ours at the smallest.

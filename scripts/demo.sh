@@ -11,17 +11,15 @@ root=$sandbox/root/
 inf=${root}kv350e/inf
 
 echo "Building the tools for the install root ${root#$top/}" \
-  "(about 40 s on 2 cores, less when build/demo is there already) ..."
+  "(about 35 CPU seconds, 20 s on 2 idle cores; less when build/demo is" \
+  "there already) ..."
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
   -DZT_BUILD_BENCHMARKS=OFF -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
   >/dev/null
 cmake --build build/demo -j "$(nproc)" >/dev/null
 echo "Laying out the sample driver files and the stand-in paper tool ..."
 rm -rf "$sandbox"
-mkdir -p "${root}kv350e"
-cp -r demo/kv350e/inf "${root}kv350e/"
-chmod 0666 "$inf"/*
-cmake --install build/demo --component standin >/dev/null
+scripts/driver-files.sh --root "$root" --build build/demo >/dev/null
 echo "Installing ztsettings_kv350e and ztpapertoollpr_kv350e into" \
   "${sandbox#$top/}/bin/ ..."
 cmake --install build/demo --prefix "$sandbox" --strip >/dev/null

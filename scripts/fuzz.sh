@@ -12,7 +12,10 @@ cd "$(dirname "$0")/.."
 runs=${1:-20000}
 build=build/fuzz
 
+# -O1 with line tables only, as is usual for fuzzing: fast enough to run,
+# cheaper to build than -O2 -g, and enough for the sanitizers' reports.
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DZT_FUZZ=ON \
+  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
   -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_all >/dev/null
 

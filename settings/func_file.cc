@@ -107,6 +107,10 @@ class SettingsReader {
   void ReadLines(std::string_view lines) {
     std::size_t start = 0;
     while (start < lines.size()) {
+      if (!in_section_) {
+        start = NextSectionLine(lines, start);
+        if (start == std::string_view::npos) return;
+      }
       std::size_t newline = lines.find('\n', start);
       std::size_t end =
           newline == std::string_view::npos ? lines.size() : newline;
@@ -116,14 +120,28 @@ class SettingsReader {
   }
 
  private:
+  // Where the next line from `start` (a line's start) on begins whose first
+  // character after its blanks is "[", or npos: outside the section no
+  // other line matters, and one search for "[" passes over all of them.
+  static std::size_t NextSectionLine(std::string_view lines, std::size_t start) {
+    for (std::size_t at = start;; ++at) {
+      at = lines.find('[', at);
+      if (at == std::string_view::npos) return at;
+      std::size_t line = at;
+      while (line > start && IsBlank(lines[line - 1])) --line;
+      if (line == start || lines[line - 1] == '\n') return line;
+    }
+  }
+
   void ReadLine(std::string_view raw) {
-    // The line's text ends at its first NUL byte.
+    std::size_t first = FirstNonBlank(raw);
+    if (first == std::string_view::npos) return;
+    char c = raw[first];
+    if (c == '\0' || c == '#' || (c != '[' && !in_section_)) return;
+    // The line's text ends at its first NUL byte (after `first`).
     std::string_view line = raw.substr(0, raw.find('\0'));
-    std::size_t first = FirstNonBlank(line);
-    if (first == std::string_view::npos || line[first] == '#') return;
-    if (line[first] != '[' && !in_section_) return;
     DebugTrace("get line (%s)\n", TraceText(line).c_str());
-    if (line[first] == '[' || !in_section_) {
+    if (c == '[' || !in_section_) {
       in_section_ = SameWithoutBlanks(line, kSelectionSection);
       if (in_section_)
         DebugTrace("Section OK :%s\n", std::string(kSelectionSection).c_str());

@@ -611,39 +611,6 @@ pid_t StartedPaperTool(const TempRoot& root, const std::string& path,
   return -1;
 }
 
-// A label format run killed while it holds the lock (inside its paper tool's
-// call, which goes on) lets go of it: the next run goes ahead at once.
-TEST(LockE2eTest, AKilledRunLetsGoOfTheLock) {
-  TempRoot root;
-  WriteModel(root, 0);
-  // Deletes at once; asked to add, says so and sleeps.
-  constexpr char kStarted[] = "paper_tool_started";
-  std::string script = "#!/bin/sh\n";
-  script += "if [ \"$3\" = -d ]; then exit 0; fi\n";
-  script += "echo $$ > '" + (root / kStarted) + "'\n";
-  script += "exec /bin/sleep 60\n";
-  root.Write(kTool, script, 0755);
-  ProgramCall add = Adds("Box", 0, 1)[0].Call();
-  StartedProgram label = StartProgram(add.binary, add.argv, root.path());
-  pid_t paper_tool = StartedPaperTool(root, kStarted, label);
-  ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
-  EXPECT_EQ(::kill(label.pid(), SIGKILL), 0);
-  EXPECT_EQ(label.Wait().status, -1);
-
-  ProgramCall set = kSetCopies.Call();
-  StartedProgram settings = StartProgram(set.binary, set.argv, root.path());
-  EXPECT_TRUE(EndsWithin(settings, kLongEnough));
-  ::kill(paper_tool, SIGKILL);
-  RunResult result = settings.Wait();
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(root.Read(kRc), RcText(kPrinter, {{"Copies", "3"}}));
-  EXPECT_EQ(root.List(kInf),
-            (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
-                                      "ztkv350efunc", "ztkv350erc"}));
-}
-
 // Whether the process `pid` has ended: gone, or ended and not yet reaped by
 // whoever became its parent.
 bool ProcessEnded(pid_t pid) {
@@ -671,6 +638,54 @@ std::map<std::string, std::string> DriverFiles(const TempRoot& root) {
           {kPaperInf, root.Read(kPaperInf)},
           {kRc, root.Read(kRc)},
           {kImaging, root.Read(kImaging)}};
+}
+
+// A label format run killed while it holds the lock (inside its paper tool's
+// call) lets go of it: the next run goes ahead at once. The addition that
+// it began is undone by the next label format run, before its own work.
+TEST(LockE2eTest, AKilledRunLetsGoOfTheLock) {
+  TempRoot root;
+  WriteModel(root, 0);
+  std::map<std::string, std::string> before = DriverFiles(root);
+  // Deletes at once; asked to add, says so and sleeps, the first time.
+  constexpr char kStarted[] = "paper_tool_started";
+  std::string script = "#!/bin/sh\n";
+  script += "if [ \"$3\" = -d ] || [ -e '" + (root / kStarted) +
+            "' ]; then exit 0; fi\n";
+  script += "echo $$ > '" + (root / kStarted) + "'\n";
+  script += "exec /bin/sleep 60\n";
+  root.Write(kTool, script, 0755);
+  ProgramCall add = Adds("Box", 0, 1)[0].Call();
+  StartedProgram label = StartProgram(add.binary, add.argv, root.path());
+  pid_t paper_tool = StartedPaperTool(root, kStarted, label);
+  ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
+  EXPECT_EQ(::kill(label.pid(), SIGKILL), 0);
+  EXPECT_EQ(label.Wait().status, -1);
+
+  ProgramCall set = kSetCopies.Call();
+  StartedProgram settings = StartProgram(set.binary, set.argv, root.path());
+  EXPECT_TRUE(EndsWithin(settings, kLongEnough));
+  RunResult result = settings.Wait();
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  before[kRc] = RcText(kPrinter, {{"Copies", "3"}});
+  EXPECT_EQ(DriverFiles(root), before);
+  EXPECT_TRUE(root.Exists(testing::kPendingChange));
+
+  result = RunProgram(add.binary, add.argv, root.path());
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  std::map<std::string, std::string> ids =
+      IdsByName(LinesAfter(root.Read(kFunc), FuncBase()));
+  EXPECT_EQ(ids.size(), 1u);
+  EXPECT_TRUE(ids.contains("Box 0"));
+  EXPECT_EQ(IdsByName(LinesAfter(root.Read(kPaperInf), kPaperInfBase)), ids);
+  EXPECT_EQ(LinesAfter(root.Read(kImaging), kImagingBase).size(), 1u);
+  EXPECT_EQ(root.List(kInf),
+            (std::vector<std::string>{"ImagingArea", "paperinfkv350e",
+                                      "ztkv350efunc", "ztkv350erc"}));
+  if (!ProcessEnded(paper_tool)) ::kill(paper_tool, SIGKILL);
 }
 
 // A label format run that is stopped by a signal while its paper tool runs

@@ -8,6 +8,11 @@
 // FailEachCall below runs the code once for each of its calls failing in
 // turn; the test checks after each run that no file was lost or left half
 // written.
+//
+//   ops.StopAfterCall(3);      // as if the process were killed after the
+//                              // third call: every later call fails with
+//                              // EIO and changes nothing
+//   ops.stopped();             // whether that point was reached
 #ifndef KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_
 #define KELPRA_COMMON_TESTING_FAULTY_FILE_OPS_H_
 
@@ -29,7 +34,20 @@ class FaultyFileOps : public FileOps {
     error_ = error;
     stall_ = stall;
     calls_ = 0;
+    stop_after_ = 0;
   }
+  /// Calls after number `n` (from 1) fail with EIO and change nothing, as
+  /// if the process had been killed after call `n`; a Close still releases
+  /// the descriptor. The files stay as the first `n` calls left them.
+  void StopAfterCall(int n) {
+    FailCall(0);
+    stop_after_ = n;
+  }
+  bool stopped() const { return stop_after_ > 0 && calls_ > stop_after_; }
+  /// Counts a call made outside the files (the start of a program, say) and
+  /// tells whether it goes ahead: false when it is the call that fails, or
+  /// comes after the stop.
+  bool Allows(const char* what) { return !Fail(what); }
   int calls() const { return calls_; }
   /// Name of the call that failed, or "" when none has failed.
   const std::string& failed() const { return failed_; }
@@ -56,6 +74,11 @@ class FaultyFileOps : public FileOps {
     if (Fail("Write")) return stall_ ? 0 : -1;
     return FileOps::Write(fd, buffer, size);
   }
+  ssize_t CopyFileRange(int in, off_t* in_offset, int out,
+                        size_t size) override {
+    return Fail("CopyFileRange") ? -1
+                                 : FileOps::CopyFileRange(in, in_offset, out, size);
+  }
   int Fsync(int fd) override { return Fail("Fsync") ? -1 : FileOps::Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override {
     return Fail("Fchmod") ? -1 : FileOps::Fchmod(fd, mode);
@@ -63,8 +86,9 @@ class FaultyFileOps : public FileOps {
   int Close(int fd) override {
     // A failing close still releases the descriptor, as close(2) does.
     if (Fail("Close")) {
+      int error = errno;
       FileOps::Close(fd);
-      errno = error_;
+      errno = error;
       return -1;
     }
     return FileOps::Close(fd);
@@ -83,7 +107,12 @@ class FaultyFileOps : public FileOps {
 
  private:
   bool Fail(const char* what) {
-    if (++calls_ != fail_at_) return false;
+    ++calls_;
+    if (stopped()) {
+      errno = EIO;
+      return true;
+    }
+    if (calls_ != fail_at_) return false;
     failed_ = what;
     errno = error_;
     return true;
@@ -93,6 +122,7 @@ class FaultyFileOps : public FileOps {
   int error_ = ENOSPC;
   bool stall_ = false;
   int calls_ = 0;
+  int stop_after_ = 0;
   std::string failed_;
 };
 

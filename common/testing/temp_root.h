@@ -22,6 +22,8 @@ inline constexpr char kRc[] = "kv350e/inf/ztkv350erc";
 inline constexpr char kPaperInf[] = "kv350e/inf/paperinfkv350e";
 inline constexpr char kImaging[] = "kv350e/inf/ImagingArea";
 inline constexpr char kTool[] = "kv350e/lpd/ztpapertoolcups";
+// The label format tool's record of a change in progress.
+inline constexpr char kPendingChange[] = "kv350e/inf/ztpapertoollpr.pending";
 
 class TempRoot {
  public:

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Lays out the demo's driver files (demo/kv350e/inf/) and the stand-in paper
+# tool under an install root, so that tools built for that root have a
+# printer, KV350E, to work on; or removes what it laid out.
+#
+#   scripts/driver-files.sh [--root DIR] [--build DIR]   lay out
+#   scripts/driver-files.sh [--root DIR] --remove        remove
+#
+# --root   the install root; by default /opt/zentavo/Kelpra/, the one the
+#          Debian package is built for (writing there needs root).
+# --build  a build folder configured for that root, whose stand-in is
+#          installed; by default the stand-in alone is built in
+#          build/driver-files/.
+# It refuses to lay out over an existing <root>kv350e/, and removes only a
+# layout of its own: <root>kv350e/ and the folders above it that it created.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=/opt/zentavo/Kelpra/
+build=
+remove=0
+usage() {
+  echo "usage: $0 [--root DIR] [--build DIR] | [--root DIR] --remove" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --root) [ $# -ge 2 ] || usage; root=$2; shift 2 ;;
+    --build) [ $# -ge 2 ] || usage; build=$2; shift 2 ;;
+    --remove) remove=1; shift ;;
+    *) usage ;;
+  esac
+done
+root=$(realpath -m "$root")
+[ "$root" = / ] || root=$root/
+model=${root}kv350e
+mark=$model/.laid-out-by-driver-files # the first folder the layout created
+
+if [ "$remove" -eq 1 ]; then
+  if [ ! -f "$mark" ]; then
+    echo "$model was not laid out by $0: nothing removed" >&2
+    exit 1
+  fi
+  top=$(cat "$mark")
+  rm -rf "$model"
+  dir=$(dirname "$model")
+  while [ "$dir" != "$(dirname "$top")" ] && rmdir "$dir" 2>/dev/null; do
+    dir=$(dirname "$dir")
+  done
+  echo "Removed the driver files and the stand-in paper tool of $model"
+  exit 0
+fi
+
+if [ -e "$model" ] || [ -L "$model" ]; then
+  echo "$model exists already: nothing laid out" \
+    "($0 --remove takes away a layout of its own)" >&2
+  exit 1
+fi
+top=$model
+while [ ! -e "$(dirname "$top")" ]; do top=$(dirname "$top"); done
+if [ -z "$build" ]; then
+  build=build/driver-files
+  # Unoptimised: the stand-in only has to work.
+  cmake -S . -B "$build" -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
+    -DCMAKE_BUILD_TYPE=None -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF \
+    >/dev/null
+  cmake --build "$build" --target ztpapertoolcups -j "$(nproc)" >/dev/null
+fi
+mkdir -p "$model"
+printf '%s\n' "$top" >"$mark"
+cp -r demo/kv350e/inf "$model/"
+chmod 0666 "$model"/inf/*
+cmake --install "$build" --component standin >/dev/null
+if [ ! -x "$model/lpd/ztpapertoolcups" ]; then
+  echo "$build is not configured for the install root $root" >&2
+  "$0" --root "$root" --remove >/dev/null
+  exit 1
+fi
+echo "Laid out the demo's driver files in $model/inf/ and the stand-in" \
+  "paper tool in $model/lpd/"
