@@ -41,6 +41,7 @@ bool CurrentValueText(int index, const RcInfo* pRcInfo, std::string* text) {
 
 int GetParamItemValue(int index, const RcInfo* pRcInfo, std::string* pszBuf,
                       std::size_t nSize) {
+  // The line numbers are fixed message text (see kModuleSource).
   if (pRcInfo == nullptr) AssertFail("pRcInfo", 654, "GetParamItemValue");
   if (pszBuf == nullptr) AssertFail("pszBuf", 655, "GetParamItemValue");
   if (nSize == 0) AssertFail("nSize", 656, "GetParamItemValue");

@@ -156,6 +156,7 @@ RcInfo::RcInfo() { std::copy(std::begin(kRows), std::end(kRows), pItems.begin())
 
 
 int GetParamType(int index, const RcInfo* pRcInfo) {
+  // 561: fixed message text (see kModuleSource), not a line of this file.
   if (pRcInfo == nullptr) AssertFail("pRcInfo", 561, "GetParamType");
   if (index < 0 || index >= pRcInfo->nItemCount || index >= kParamItemCount)
     return PARAM_TYPE_INVALID;

@@ -29,9 +29,9 @@
 #              runs the candidates helper and fills COMPREPLY with every
 #              candidate  vs  grep ZtL on the function file
 #   long func  ztsettings -P KV350E -copy 3, and the listing, on a function
-#              file that holds one line of 255 MiB  vs  sed -i, grep ZtL
+#              file that holds one line of 255 MiB  vs  sed -i, grep -c
 #   long rc    the listing with an rc file whose MediaSize line has 255 MiB
-#              vs  grep ZtL on the rc file
+#              vs  grep -c on the rc file
 # The awk runs write their output beside the files and do not rename it.
 # Besides the times, the table gives the peak memory of ours over the
 # largest driver file it reads, and the script checks every row's peak
@@ -162,13 +162,13 @@ if [ -n "$long_lines" ]; then
   } >>"$inf/ztkv350efunc"
   row "copy long func" "sed -i" "$(fsize "$inf/ztkv350erc")" \
     "$(fsize "$inf/ztkv350efunc")"
-  row "list long func" "grep ZtL" "$(fsize "$inf/ztkv350efunc")" \
+  row "list long func" "grep -c" "$(fsize "$inf/ztkv350efunc")" \
     "$(fsize "$inf/ztkv350efunc")"
   make_root "$work/longrc" 0
   inf=$work/longrc/kv350e/inf
   { printf 'MediaSize='; head -c "$long_line" /dev/zero | tr '\0' M; echo
   } >>"$inf/ztkv350erc"
-  row "list long rc" "grep ZtL" "$(fsize "$inf/ztkv350erc")" \
+  row "list long rc" "grep -c" "$(fsize "$inf/ztkv350erc")" \
     "$(fsize "$inf/ztkv350erc")"
 fi
 
@@ -239,10 +239,10 @@ measure_round() {
       -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
       "$root/kv350e/inf/ztkv350erc"
     pair "list long func" -C "$root" -0 ztsettings_kv350e -- "$settings" \
-      -P KV350E ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+      -P KV350E ::: -- /usr/bin/grep -c Copies "$root/kv350e/inf/ztkv350efunc"
     root=$work/longrc
     pair "list long rc" -C "$root" -0 ztsettings_kv350e -- "$settings" \
-      -P KV350E ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350erc"
+      -P KV350E ::: -- /usr/bin/grep -c MediaSize "$root/kv350e/inf/ztkv350erc"
   fi
   for n in $driver_sizes; do
     root=$work/f$n

@@ -4,8 +4,9 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer (-O0). Warnings fail
 # the build. Neither build holds the benchmark's helper, and neither carries
 # full debugging information, which costs a third of the compile time of the
-# test code: the sanitized build keeps line tables (-g1) for its reports. The
-# sanitized build parses GoogleTest's header once (ZT_TEST_PCH).
+# test code: the sanitized build keeps line tables (-g1) for its reports. In
+# both, the tests' own code is compiled unoptimised, with GoogleTest's header
+# parsed once (ZT_FAST_TEST_BUILD); the code under test keeps the flags above.
 # For a debugger, configure a build of your own with -DCMAKE_BUILD_TYPE=Debug.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,7 +16,7 @@ run_variant() {
   local dir=$1 flags=$2
   shift 2
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$flags -Werror" \
-    -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCHMARKS=OFF "$@"
+    -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCHMARKS=OFF -DZT_FAST_TEST_BUILD=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure
 }
@@ -23,5 +24,5 @@ run_variant() {
 run_variant build/test-plain "-O2" -DZT_SANITIZE=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_variant build/test-sanitize "-O0 -g1" -DZT_SANITIZE=ON -DZT_TEST_PCH=ON
+  run_variant build/test-sanitize "-O0 -g1" -DZT_SANITIZE=ON
 echo "All tests passed (plain and sanitized builds)."

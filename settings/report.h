@@ -11,18 +11,21 @@
 
 namespace zt {
 
-inline constexpr int ERR_OPEN_FILE = 1;
-inline constexpr int ERR_INVALID_OPTION = 2;
-inline constexpr int ERR_EXCEPTION = 3;
-inline constexpr int ERR_SECTION_NOT_FOUND = 4;
-inline constexpr int ERR_INVALID_PRINTER = 5;
-inline constexpr int ERR_PAPERINF_FORMAT = 6;
-inline constexpr int ERR_PAPER_NOT_FOUND = 7;
-inline constexpr int ERR_MODEL_NOT_SUPPORTED = 8;
-inline constexpr int ERR_MEMORY = 9;
-inline constexpr int ERR_PRINT_PHASE = 10;
-inline constexpr int ERR_PROHIBITED_ITEM = 11;
-inline constexpr int ERR_OUT_OF_RANGE = 12;
+/// The error codes; each is also the exit status of a run that it ends.
+enum : int {
+  ERR_OPEN_FILE = 1,
+  ERR_INVALID_OPTION,
+  ERR_EXCEPTION,
+  ERR_SECTION_NOT_FOUND,
+  ERR_INVALID_PRINTER,
+  ERR_PAPERINF_FORMAT,
+  ERR_PAPER_NOT_FOUND,
+  ERR_MODEL_NOT_SUPPORTED,
+  ERR_MEMORY,
+  ERR_PRINT_PHASE,
+  ERR_PROHIBITED_ITEM,
+  ERR_OUT_OF_RANGE,  // 12
+};
 
 /// Writes the message of `code` to `err`, in its form with `text` when a
 /// text is given and the message has such a form. Codes outside 1 to 12
