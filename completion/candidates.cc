@@ -50,9 +50,12 @@ void AddRangeNumbers(const ParamItem& item, Collector* out) {
 // like a listed size, which it takes first.
 void AddSelectableMedia(const ParamItem& item, const CustomMediaList& media,
                         Collector* out) {
+  // Each name stands once in the list, so entry i is what `-media` would
+  // look up by its name: no lookup per entry, which would make a TAB cost
+  // the square of the number of formats.
   for (int i = 0, count = media.nCount(); i < count; ++i) {
     std::string_view name = media.Entry(i).szName;
-    if (FindListedValue(item, name) < 0 && FindSelectableMedia(media, name) >= 0)
+    if (FindListedValue(item, name) < 0 && IsSelectableMedia(media, i))
       out->Add(name);
   }
 }

@@ -111,8 +111,10 @@ int ReadPendingChange(FileOps& ops, const std::string& path,
 int EndPendingChange(FileOps& ops, const std::string& path, int result) {
   int saved = errno;
   // The rewrites reach the disk before the record that tells of them goes.
-  if (ops.SyncFolders() != 0 ||
-      (ops.Unlink(path.c_str()) != 0 && errno != ENOENT) ||
+  // The record was written (or read) under the lock, so any failure to
+  // remove it, ENOENT included, fails the run: a record left behind a run
+  // that ended with 0 would have the next run undo or redo that change.
+  if (ops.SyncFolders() != 0 || ops.Unlink(path.c_str()) != 0 ||
       ops.SyncFolders() != 0)
     return kFormatFileFailed;
   errno = saved;

@@ -60,12 +60,13 @@ int ErrorCode(int result) {
 
 int FindSelectableMedia(const CustomMediaList& media, std::string_view name) {
   int found = media.FindName(name);
-  if (found < 0) return -1;
+  return found >= 0 && IsSelectableMedia(media, found) ? found : -1;
+}
+
+bool IsSelectableMedia(const CustomMediaList& media, int i) {
   // The rc file loses a value's blanks when it is read, so an identifier
   // that holds one could never be found again: the selection would be lost.
-  if (media.Entry(found).szId.find_first_of(" \t") != std::string_view::npos)
-    return -1;
-  return found;
+  return media.Entry(i).szId.find_first_of(" \t") == std::string_view::npos;
 }
 
 int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,

@@ -29,6 +29,10 @@ int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
 /// holds a blank or a tab; -1 when there is none.
 int FindSelectableMedia(const CustomMediaList& media, std::string_view name);
 
+/// Whether `-media` can select entry `i` of the list by its name (names are
+/// unique in the list): its identifier holds no blank or tab.
+bool IsSelectableMedia(const CustomMediaList& media, int i);
+
 }  // namespace zt
 
 #endif  // KELPRA_SETTINGS_APPLY_H_
