@@ -41,25 +41,24 @@ int FileOps::Open(const char* path, int flags, mode_t mode) {
   return OpenAt(place.dir, place.name.c_str(), flags, mode);
 }
 
-int FileOps::Rename(const char* from, const char* to) {
+int FileOps::BetweenPlaces(TwoNameCall call, const char* from, const char* to,
+                           bool name_leaves_source) {
   Place source = Resolve(from);
   Place target = Resolve(to);
-  if (RenameAt(source.dir, source.name.c_str(), target.dir,
-               target.name.c_str()) != 0)
+  if ((this->*call)(source.dir, source.name.c_str(), target.dir,
+                    target.name.c_str()) != 0)
     return -1;
-  MarkChanged(source);
+  if (name_leaves_source) MarkChanged(source);
   MarkChanged(target);
   return 0;
 }
 
+int FileOps::Rename(const char* from, const char* to) {
+  return BetweenPlaces(&FileOps::RenameAt, from, to, true);
+}
+
 int FileOps::Link(const char* from, const char* to) {
-  Place source = Resolve(from);
-  Place target = Resolve(to);
-  if (LinkAt(source.dir, source.name.c_str(), target.dir,
-             target.name.c_str()) != 0)
-    return -1;
-  MarkChanged(target);
-  return 0;
+  return BetweenPlaces(&FileOps::LinkAt, from, to, false);
 }
 
 int FileOps::Unlink(const char* path) {

@@ -100,6 +100,11 @@ class FileOps {
   };
   Place Resolve(const char* path) const;
   void MarkChanged(const Place& place);
+  /// Rename or Link: `call` between the places of `from` and `to`; marks
+  /// the target's folder changed, and the source's when the name leaves it.
+  using TwoNameCall = int (FileOps::*)(int, const char*, int, const char*);
+  int BetweenPlaces(TwoNameCall call, const char* from, const char* to,
+                    bool name_leaves_source);
 
   std::map<std::string, int> bound_;       // folder path -> descriptor
   std::set<int> changed_bound_;            // bound folders changed
