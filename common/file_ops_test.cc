@@ -13,6 +13,8 @@
 namespace zt {
 namespace {
 
+using testing::OwnFileOps;
+
 using testing::FaultyFileOps;
 using testing::TempRoot;
 
@@ -21,11 +23,11 @@ TEST(ReadFileTest, WholeFileMissingFileAndReadError) {
   std::string big(200000, 'x');
   root.Write("big", big);
   std::string content;
-  EXPECT_EQ(ReadFile(RealFileOps(), root / "big", &content),
+  EXPECT_EQ(ReadFile(OwnFileOps(), root / "big", &content),
             ReadStatus::kComplete);
   EXPECT_EQ(content, big);
 
-  EXPECT_EQ(ReadFile(RealFileOps(), root / "missing", &content),
+  EXPECT_EQ(ReadFile(OwnFileOps(), root / "missing", &content),
             ReadStatus::kOpenFailed);
   EXPECT_EQ(errno, ENOENT);
 
@@ -62,7 +64,7 @@ TEST(OpenDriverFileTest, RefusesWhatIsNoRegularFileOfSaneSize) {
     SCOPED_TRACE(c.path);
     off_t size = -1;
     errno = 0;
-    int fd = OpenDriverFile(RealFileOps(), c.path, &size);
+    int fd = OpenDriverFile(OwnFileOps(), c.path, &size);
     if (c.error == 0) {
       EXPECT_GE(fd, 0);
       EXPECT_EQ(size, 3);
@@ -71,7 +73,7 @@ TEST(OpenDriverFileTest, RefusesWhatIsNoRegularFileOfSaneSize) {
       EXPECT_EQ(fd, -1);
       EXPECT_EQ(errno, c.error);
       std::string content = "stale";
-      EXPECT_EQ(ReadFile(RealFileOps(), c.path, &content),
+      EXPECT_EQ(ReadFile(OwnFileOps(), c.path, &content),
                 ReadStatus::kOpenFailed);
       EXPECT_EQ(content, "");
     }
@@ -87,7 +89,7 @@ TEST(CreateTempFileTest, ClearsAStaleFileAndNeverFollowsALink) {
     if (std::string(stale) == "link") {
       ASSERT_EQ(::symlink("elsewhere", (root / "target.$$$").c_str()), 0);
     }
-    int fd = CreateTempFile(RealFileOps(), TempPathFor(root / "target"));
+    int fd = CreateTempFile(OwnFileOps(), TempPathFor(root / "target"));
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::write(fd, "new", 3), 3);
     ::close(fd);
@@ -140,9 +142,9 @@ TEST(CommitFileTest, ModeIs0666UnderRestrictiveUmask) {
   root.Write("target", "old", 0600);
   mode_t old_mask = ::umask(077);
   std::string temp = root / "target.XXXXXX";
-  int fd = RealFileOps().MakeTemp(&temp);
+  int fd = OwnFileOps().MakeTemp(&temp);
   ASSERT_GE(fd, 0);
-  EXPECT_EQ(CommitFile(RealFileOps(), fd, temp, root / "target", "new"), 0);
+  EXPECT_EQ(CommitFile(OwnFileOps(), fd, temp, root / "target", "new"), 0);
   ::umask(old_mask);
   EXPECT_EQ(root.Mode("target"), 0666u);
 }

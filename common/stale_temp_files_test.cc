@@ -11,6 +11,8 @@
 namespace zt {
 namespace {
 
+using testing::OwnFileOps;
+
 using testing::FaultyFileOps;
 using testing::TempRoot;
 
@@ -32,7 +34,7 @@ TEST(RemoveStaleTempFilesTest, RemovesTheModelsTemporariesOnly) {
                       (root / "kv350e/inf/ImagingArea.$$$").c_str()),
             0);
 
-  RemoveStaleTempFiles(RealFileOps(), root.path(), "kv350e");
+  RemoveStaleTempFiles(OwnFileOps(), root.path(), "kv350e");
 
   std::vector<std::string> sorted = kept;
   std::sort(sorted.begin(), sorted.end());

@@ -54,9 +54,9 @@ std::string HexEscape(unsigned char c) {
 }
 
 // Reads the words of a command line as bash does, without expanding any.
-class LineReader {
+class CommandLineReader {
  public:
-  explicit LineReader(std::string_view line) : line_(line) {}
+  explicit CommandLineReader(std::string_view line) : line_(line) {}
 
   // False when the line cannot be read safely (see ReadCompletionLine).
   bool Read();
@@ -79,7 +79,7 @@ class LineReader {
   bool started_ = false;
 };
 
-void LineReader::EndWord(std::size_t next) {
+void CommandLineReader::EndWord(std::size_t next) {
   if (started_)
     words.push_back(known ? std::optional<std::string>(value) : std::nullopt);
   value.clear();
@@ -88,7 +88,7 @@ void LineReader::EndWord(std::size_t next) {
   start = next;
 }
 
-bool LineReader::Read() {
+bool CommandLineReader::Read() {
   for (std::size_t i = 0; i < line_.size(); ++i) {
     bool ok = true;
     switch (state) {
@@ -113,7 +113,7 @@ bool LineReader::Read() {
   return true;
 }
 
-bool LineReader::Bare(std::size_t* i) {
+bool CommandLineReader::Bare(std::size_t* i) {
   char c = line_[*i];
   if (c == ' ' || c == '\t') {
     EndWord(*i + 1);
@@ -144,7 +144,7 @@ bool LineReader::Bare(std::size_t* i) {
   return true;
 }
 
-bool LineReader::Double(std::size_t* i) {
+bool CommandLineReader::Double(std::size_t* i) {
   char c = line_[*i];
   if (c == '"') {
     state = QuoteState::kBare;
@@ -161,7 +161,7 @@ bool LineReader::Double(std::size_t* i) {
   return true;
 }
 
-bool LineReader::AnsiC(std::size_t* i) {
+bool CommandLineReader::AnsiC(std::size_t* i) {
   char c = line_[*i];
   if (c == '\'') {
     state = QuoteState::kBare;
@@ -174,7 +174,7 @@ bool LineReader::AnsiC(std::size_t* i) {
 
 // An escape of $'...' at the backslash `*i`. One that the line cuts short
 // could still become another byte: false.
-bool LineReader::AnsiCEscape(std::size_t* i) {
+bool CommandLineReader::AnsiCEscape(std::size_t* i) {
   static constexpr std::string_view kLetters = "abeEfnrtv\\'\"?";
   static constexpr std::string_view kBytes = "\a\b\x1B\x1B\f\n\r\t\v\\'\"?";
   std::size_t n = line_.size();
@@ -308,7 +308,7 @@ char OpenQuote(QuoteState state) {
 
 std::optional<CompletionLine> ReadCompletionLine(std::string_view line,
                                                  std::string_view replaced) {
-  LineReader reader(line);
+  CommandLineReader reader(line);
   if (!reader.Read() || !reader.known) return std::nullopt;
   std::string_view word = line.substr(reader.start);
   // Inside a quote, readline's word is all that follows the quote.

@@ -10,12 +10,12 @@
 namespace zt {
 namespace {
 
-using Words = std::vector<std::optional<std::string>>;
+using WordsRead = std::vector<std::optional<std::string>>;
 
 struct LineCase {
   std::string line;      // up to the cursor
   std::string replaced;  // what readline replaces (bash's second argument)
-  Words words;
+  WordsRead words;
   std::string current;
   QuoteState state;
 };

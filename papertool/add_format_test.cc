@@ -8,12 +8,17 @@
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "papertool/testing/label_tests.h"
 
 namespace zt {
 namespace {
 
+using testing::OwnFileOps;
+
 using testing::CallRecord;
+using testing::ExpectDriverFiles;
 using testing::FakePaperToolCalls;
+using testing::kFixedClock;
 using testing::FaultyFileOps;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
@@ -21,7 +26,6 @@ using testing::WriteFakePaperTool;
 using testing::DriverFiles;
 
 // The time whose low bits give "A1B2C" at the end of an identifier.
-const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };
 
 // An addition changes every driver file but the rc file.
 constexpr char kRcText[] = "[X]\nMediaSize=62x29\n";
@@ -42,12 +46,6 @@ const DriverFiles kAfter =
           "62x29:\t695\t271\nZtL101D046A1B2C/New Label Format:\t306\t754\n",
           "ZtL101D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n");
 
-// The driver files hold `files`, and no temporary file is left.
-void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
-  EXPECT_EQ(testing::ReadDriverFiles(root), files);
-  EXPECT_EQ(testing::TempFilesLeft(root), std::vector<std::string>());
-}
-
 PaperRequest NewLabelRequest(std::int64_t width = 29,
                              std::int64_t height = 70) {
   PaperRequest request;
@@ -64,9 +62,9 @@ TEST(AddLabelFormatTest, RegistersAndRecordsTheFormat) {
   testing::WriteDriverFiles(root, kBefore);
   WriteFakePaperTool(root, "kv350e");
   EXPECT_EQ(
-      AddLabelFormat(NewLabelRequest(), root.path(), RealFileOps(), kClock),
+      AddLabelFormat(NewLabelRequest(), root.path(), OwnFileOps(), kFixedClock),
       kFormatDone);
-  ExpectFiles(root, kAfter);
+  ExpectDriverFiles(root, kAfter);
   EXPECT_EQ(
       FakePaperToolCalls(root),
       CallRecord({"-P", "KV350E", "-n", "New Label Format", "-w", "29", "-h",
@@ -124,14 +122,14 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
     WriteFakePaperTool(root, "kv350e", 0, c.tool_status);
     errno = 0;
     EXPECT_EQ(
-        AddLabelFormat(NewLabelRequest(), root.path(), RealFileOps(), kClock),
+        AddLabelFormat(NewLabelRequest(), root.path(), OwnFileOps(), kFixedClock),
         c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
       // A missing file dooms the addition before the paper tool registers it.
       EXPECT_EQ(FakePaperToolCalls(root), "");
     }
-    ExpectFiles(root, c.after);
+    ExpectDriverFiles(root, c.after);
   }
 }
 
@@ -155,10 +153,10 @@ TEST(AddLabelFormatTest, SizesEnterTheRecords) {
     testing::WriteDriverFiles(root, Files("[CustomTape]\n", "", ""));
     WriteFakePaperTool(root, "kv350e");
     EXPECT_EQ(AddLabelFormat(NewLabelRequest(c.width, c.height), root.path(),
-                             RealFileOps(), kClock),
+                             OwnFileOps(), kFixedClock),
               kFormatDone);
     std::string id = c.id;
-    ExpectFiles(root, Files("[CustomTape]\n" + id + "/New Label Format\n",
+    ExpectDriverFiles(root, Files("[CustomTape]\n" + id + "/New Label Format\n",
                             id + "/New Label Format:\t" + c.paperinf + "\n",
                             id + ":\t" + c.imaging + "\n"));
     EXPECT_EQ(
@@ -173,11 +171,11 @@ TEST(AddLabelFormatTest, SizeThatCannotBeRecordedIsRefused) {
   TempRoot root;
   testing::WriteDriverFiles(root, kBefore);
   WriteFakePaperTool(root, "kv350e");
-  EXPECT_EQ(AddLabelFormat(NewLabelRequest(256, 70), root.path(), RealFileOps(),
-                           kClock),
+  EXPECT_EQ(AddLabelFormat(NewLabelRequest(256, 70), root.path(), OwnFileOps(),
+                           kFixedClock),
             kFormatFileFailed);
   EXPECT_EQ(errno, EINVAL);
-  ExpectFiles(root, kBefore);
+  ExpectDriverFiles(root, kBefore);
   EXPECT_EQ(FakePaperToolCalls(root), "");
 }
 
@@ -188,7 +186,7 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
   WriteFakePaperTool(root, "kv350e");
   testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     testing::WriteDriverFiles(root, kBefore);
-    int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kClock);
+    int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kFixedClock);
     int error = errno;
     // A record of the change stays only where removing it failed: a run
     // that reports the format added leaves none, or the next run would
@@ -203,16 +201,16 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
                 now.paperinf == kAfter.paperinf);
     EXPECT_TRUE(now.imaging == kBefore.imaging ||
                 now.imaging == kAfter.imaging);
-    ExpectFiles(root, now);  // and no temporary file
+    ExpectDriverFiles(root, now);  // and no temporary file
     if (result == kFormatDone && ops.failed() == "Close") {
       // A file opened only to see its size, or a flushed folder: nothing
       // lost on close.
-      ExpectFiles(root, kAfter);
+      ExpectDriverFiles(root, kAfter);
       return;
     }
     if (ops.failed().empty()) {
       EXPECT_EQ(result, kFormatDone);
-      ExpectFiles(root, kAfter);
+      ExpectDriverFiles(root, kAfter);
       return;
     }
     EXPECT_EQ(result, kFormatFileFailed) << ops.failed();

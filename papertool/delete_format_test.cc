@@ -13,12 +13,17 @@
 #include "papertool/paper_tool_lpr.h"
 #include "papertool/pending_change.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "papertool/testing/label_tests.h"
 
 namespace zt {
 namespace {
 
+using testing::OwnFileOps;
+
 using testing::CallRecord;
+using testing::ExpectDriverFiles;
 using testing::FakePaperToolCalls;
+using testing::kFixedClock;
 using testing::FaultyFileOps;
 using testing::kKilledBySignal;
 using testing::TempRoot;
@@ -61,13 +66,13 @@ TEST(FindLabelFormatIdTest, FindsTheFirstRecordOfTheNameWhole) {
     TempRoot root;
     root.Write("func", c.content);
     std::string id = "unchanged";
-    int found = FindLabelFormatId(RealFileOps(), root / "func", "Box", &id);
+    int found = FindLabelFormatId(OwnFileOps(), root / "func", "Box", &id);
     EXPECT_EQ(found, c.id ? 1 : 0);
     EXPECT_EQ(id, c.id.value_or("unchanged"));
   }
   TempRoot root;
   std::string id = "unchanged";
-  EXPECT_EQ(FindLabelFormatId(RealFileOps(), root / "missing", "Box", &id), 0);
+  EXPECT_EQ(FindLabelFormatId(OwnFileOps(), root / "missing", "Box", &id), 0);
   EXPECT_EQ(id, "unchanged");
 }
 
@@ -104,12 +109,6 @@ const DriverFiles kDeleted = {
     "[X]\nCopies=1\nMediaSize=29x90\n[Y]\nMediaSize=29x90\nCutAtEnd=ON\n",
     "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
 };
-
-// The driver files hold `files`, and no temporary file is left.
-void ExpectFiles(const TempRoot& root, const DriverFiles& files) {
-  EXPECT_EQ(testing::ReadDriverFiles(root), files);
-  EXPECT_EQ(testing::TempFilesLeft(root), std::vector<std::string>());
-}
 
 PaperRequest BoxRequest() {
   PaperRequest request;
@@ -180,11 +179,11 @@ TEST(DeleteLabelFormatTest, ResultsAndDriverFiles) {
     PaperRequest request = BoxRequest();
     request.szLabel = c.label;
     errno = 0;
-    EXPECT_EQ(DeleteLabelFormat(request, root.path(), RealFileOps()), c.result);
+    EXPECT_EQ(DeleteLabelFormat(request, root.path(), OwnFileOps()), c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
     }
-    ExpectFiles(root, c.after);
+    ExpectDriverFiles(root, c.after);
     EXPECT_EQ(FakePaperToolCalls(root),
               CallRecord({"-P", "KV350E", "-d", c.label, "-show", "1"}));
   }
@@ -207,7 +206,7 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
     testing::WriteDriverFiles(clean, before);
     WriteFakePaperTool(clean, "kv350e", 0);
     int clean_result =
-        DeleteLabelFormat(BoxRequest(), clean.path(), RealFileOps());
+        DeleteLabelFormat(BoxRequest(), clean.path(), OwnFileOps());
     SCOPED_TRACE(*before.paperinf);
     testing::FailEachCall(EIO, false, [&](FaultyFileOps& ops, int) {
       TempRoot root;
@@ -237,9 +236,9 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
 TEST(DeleteLabelFormatTest, MissingPaperToolChangesNothing) {
   TempRoot root;
   testing::WriteDriverFiles(root, kRecorded);
-  EXPECT_EQ(DeleteLabelFormat(BoxRequest(), root.path(), RealFileOps()),
+  EXPECT_EQ(DeleteLabelFormat(BoxRequest(), root.path(), OwnFileOps()),
             kFormatPaperToolFailed);
-  ExpectFiles(root, kRecorded);
+  ExpectDriverFiles(root, kRecorded);
 }
 
 constexpr char kShelfId[] = "ZtL0520064B0001";
@@ -293,11 +292,10 @@ struct Outcome {
   int status;
 };
 
-const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };
 
 Outcome RunLabelTool(const TempRoot& root, const std::vector<std::string>& args,
             FileOps& ops, FakeRegistry* registry) {
-  PaperToolEnv env{root.path(), ops, kClock};
+  PaperToolEnv env{root.path(), ops, kFixedClock};
   env.run = registry->Runner();
   std::ostringstream out;
   int status = RunPaperToolLpr(args, env, out);
@@ -415,13 +413,13 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
     testing::WriteDriverFiles(root, c.before);
     WriteFakePaperTool(root, "kv350e", c.tool_status);
     if (c.record) root.Write(testing::kPendingChange, *c.record);
-    int result = FinishPendingChange(root.path(), "kv350e", RealFileOps());
+    int result = FinishPendingChange(root.path(), "kv350e", OwnFileOps());
     int error = errno;
     EXPECT_EQ(result, c.result);
     if (c.error != 0) {
       EXPECT_EQ(error, c.error);
     }
-    ExpectFiles(root, c.after);
+    ExpectDriverFiles(root, c.after);
     EXPECT_FALSE(root.Exists(testing::kPendingChange));
     EXPECT_EQ(FakePaperToolCalls(root), c.calls);
   }

@@ -11,12 +11,15 @@
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "papertool/testing/label_tests.h"
 
 namespace zt {
 namespace {
 
 using testing::CallRecord;
+using testing::ExpectDriverFiles;
 using testing::FakePaperToolCalls;
+using testing::kFixedClock;
 using testing::FaultyFileOps;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
@@ -41,7 +44,6 @@ std::string Banner(const std::string& model, const std::string& display) {
          "===========================\n";
 }
 
-const Clock kClock = [] { return TimeOfDay{1700000010, 6956}; };
 
 struct ToolRun {
   std::string out;
@@ -49,7 +51,8 @@ struct ToolRun {
 };
 
 ToolRun RunTool(const TempRoot& root, const std::vector<std::string>& args) {
-  PaperToolEnv env{root.path(), RealFileOps(), kClock};
+  FileOps ops;
+  PaperToolEnv env{root.path(), ops, kFixedClock};
   std::ostringstream out;
   int status = RunPaperToolLpr(args, env, out);
   return {out.str(), status};
@@ -279,7 +282,7 @@ TEST(RunPaperToolLprTest, AReadErrorInTheLookupFailsTheAddition) {
   // files five, the look for a change to finish one; the lookup opens the
   // function file, checks it and reads.
   ops.FailCall(15, EIO);
-  PaperToolEnv env{root.path(), ops, kClock};
+  PaperToolEnv env{root.path(), ops, kFixedClock};
   std::ostringstream out;
   int status = RunPaperToolLpr({"ztpapertoollpr_kv350e", "-P", "KV350E", "-n",
                                 "Box", "-w", "29", "-h", "70"},

@@ -13,6 +13,8 @@
 namespace zt {
 namespace {
 
+using testing::OwnFileOps;
+
 using testing::FaultyFileOps;
 using testing::TempRoot;
 
@@ -109,7 +111,7 @@ TEST(RewriteDriverFileTest, AppliesTheLineActionAndAppendsTheRecord) {
     TempRoot root;
     root.Write("inf/file", c.before);
     EXPECT_EQ(
-        RewriteDriverFile(RealFileOps(), root / "inf/file", c.action, c.record),
+        RewriteDriverFile(OwnFileOps(), root / "inf/file", c.action, c.record),
         0);
     EXPECT_EQ(root.Read("inf/file"), c.after);
     EXPECT_EQ(root.List("inf"), std::vector<std::string>{"file"});
@@ -145,7 +147,7 @@ TEST(RewriteDriverFileTest, BlocksAgreeWithLineByLine) {
     }
     TempRoot root;
     root.Write("file", content);
-    ASSERT_EQ(RewriteDriverFile(RealFileOps(), root / "file", action), 0);
+    ASSERT_EQ(RewriteDriverFile(OwnFileOps(), root / "file", action), 0);
     EXPECT_EQ(root.Read("file"), expected);
   }
 }
@@ -154,7 +156,7 @@ TEST(RewriteDriverFileTest, ModeIs0666UnderRestrictiveUmask) {
   TempRoot root;
   root.Write("file", "a\n", 0600);
   mode_t old_mask = ::umask(077);
-  int result = RewriteDriverFile(RealFileOps(), root / "file", CopyLines());
+  int result = RewriteDriverFile(OwnFileOps(), root / "file", CopyLines());
   ::umask(old_mask);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(root.Mode("file"), 0666u);
@@ -164,7 +166,7 @@ TEST(RewriteDriverFileTest, StaleTemporaryFileIsReplacedAndGone) {
   TempRoot root;
   root.Write("file", "a\n");
   root.Write("file.$$$", "stale content from an earlier run\n", 0400);
-  EXPECT_EQ(RewriteDriverFile(RealFileOps(), root / "file", CopyLines(), "b\n"),
+  EXPECT_EQ(RewriteDriverFile(OwnFileOps(), root / "file", CopyLines(), "b\n"),
             0);
   EXPECT_EQ(root.Read("file"), "a\nb\n");
   EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
@@ -177,7 +179,7 @@ TEST(RewriteDriverFileTest, SymlinkAtTheTemporaryPathIsNotFollowed) {
   ASSERT_EQ(
       ::symlink((root / "victim").c_str(), (root / "inf/file.$$$").c_str()), 0);
   EXPECT_EQ(
-      RewriteDriverFile(RealFileOps(), root / "inf/file", CopyLines(), "b\n"),
+      RewriteDriverFile(OwnFileOps(), root / "inf/file", CopyLines(), "b\n"),
       0);
   EXPECT_EQ(root.Read("victim"), "precious\n");
   EXPECT_EQ(root.Read("inf/file"), "a\nb\n");
@@ -188,7 +190,7 @@ TEST(RewriteDriverFileTest, MissingFileFailsWithoutTemporaryFile) {
   TempRoot root;
   root.Write("inf/other", "");
   EXPECT_EQ(
-      RewriteDriverFile(RealFileOps(), root / "inf/file", CopyLines(), "rec\n"),
+      RewriteDriverFile(OwnFileOps(), root / "inf/file", CopyLines(), "rec\n"),
       -1);
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(root.List("inf"), std::vector<std::string>{"other"});
@@ -198,7 +200,7 @@ TEST(RewriteDriverFileTest, TemporaryFileThatCannotBeCreatedFails) {
   TempRoot root;
   root.Write("file", "a\n");
   ASSERT_EQ(::mkdir((root / "file.$$$").c_str(), 0755), 0);
-  EXPECT_EQ(RewriteDriverFile(RealFileOps(), root / "file", CopyLines(), "b\n"),
+  EXPECT_EQ(RewriteDriverFile(OwnFileOps(), root / "file", CopyLines(), "b\n"),
             -1);
   EXPECT_NE(errno, 0);
   EXPECT_EQ(root.Read("file"), "a\n");
@@ -213,7 +215,7 @@ TEST(RewriteDriverFileIfTest, ReplacesTheFileOnlyWhenTold) {
     std::string seen;
     RewriteCheck check{[&](std::string_view lines) { seen += lines; },
                        [&] { return keep; }};
-    EXPECT_EQ(RewriteDriverFileIf(RealFileOps(), root / "file",
+    EXPECT_EQ(RewriteDriverFileIf(OwnFileOps(), root / "file",
                                   DropLines("ZtLx"), check),
               keep ? RewriteOutcome::kReplaced : RewriteOutcome::kKept);
     EXPECT_EQ(seen, before);

@@ -13,9 +13,9 @@
 namespace zt {
 namespace {
 
+using testing::kShelfId;
 using testing::RcText;
 
-constexpr char kShelfId[] = "ZtL051D046A1B2C";
 
 // Settings with bounds, allowed values and custom formats, and the
 // application of a command line's pairs to them.

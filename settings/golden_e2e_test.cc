@@ -26,8 +26,6 @@
 namespace zt::testing {
 namespace {
 
-constexpr char kProgram[] = "ztsettings_kv350e";
-
 // A fixed pseudo-random sequence (64-bit LCG), the same on every machine.
 class Sequence {
  public:
@@ -63,11 +61,16 @@ std::string Name(Sequence& seq, std::size_t length) {
   return name;
 }
 
-// The identifier of a well-formed record for a name of `length` bytes.
+// The identifier of a well-formed record for a name of `length` bytes. Its
+// parts are drawn last to first, each in a statement of its own: the order
+// in which a compiler evaluates the operands of "+" is its own choice.
 std::string Id(Sequence& seq, std::size_t length) {
-  return "ZtL" + Hex(static_cast<unsigned>(length), 2) + Hex(seq.Next(256), 2) +
-         Hex(seq.Next(4096), 3) + Hex(seq.Next(16), 1) +
-         Hex(seq.Next(65536), 4);
+  std::string last = Hex(seq.Next(65536), 4);
+  std::string fourth = Hex(seq.Next(16), 1);
+  std::string third = Hex(seq.Next(4096), 3);
+  std::string second = Hex(seq.Next(256), 2);
+  return "ZtL" + Hex(static_cast<unsigned>(length), 2) + second + third +
+         fourth + last;
 }
 
 // One line of the generated part: mostly plain records, and now and then
@@ -110,9 +113,11 @@ std::string Line(Sequence& seq, std::vector<std::string>& ids,
       return "some text ZtL and then " + record + "\n";
     case 10:
       return record + " ZtL0301AAAAAAAAAA/two\n";
-    case 11:  // an overlong name: 33 to 40 bytes
-      return "ZtL" + Hex(33 + seq.Next(8), 2) + id.substr(5) + "/" +
-             Name(seq, 40) + "\n";
+    case 11: {  // an overlong name: 33 to 40 bytes
+      std::string overlong = Name(seq, 40);
+      return "ZtL" + Hex(33 + seq.Next(8), 2) + id.substr(5) + "/" + overlong +
+             "\n";
+    }
     case 12:  // the length digits promise more than the line holds
       return "ZtL20" + id.substr(5) + "/" + Name(seq, 5) + "\n";
     case 13:
@@ -197,7 +202,7 @@ class GoldenE2eTest : public ::testing::Test {
   // returns what it printed and the rc file afterwards, as one text.
   std::string Run(const std::string& rc, const std::vector<std::string>& args) {
     root_.Write(kRc, rc);
-    std::vector<std::string> argv = {kProgram, "-P", "KV350E"};
+    std::vector<std::string> argv = {kSettingsProgram, "-P", "KV350E"};
     argv.insert(argv.end(), args.begin(), args.end());
     RunResult r = RunProgram(E2E_BINARY, argv, root_.path());
     std::string text = "$";
@@ -213,7 +218,7 @@ TEST_F(GoldenE2eTest, ListingOfAGeneratedFunctionFile) {
   // The rc file selects a custom format, which the listing does not show.
   root_.Write(kRc, "[KV350E]\nMediaSize=ZtL0A1D046A1B2C\n");
   RunResult r =
-      RunProgram(E2E_BINARY, {kProgram, "-P", "KV350E"}, root_.path());
+      RunProgram(E2E_BINARY, {kSettingsProgram, "-P", "KV350E"}, root_.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   ExpectGolden("listing_golden.txt", r.out);

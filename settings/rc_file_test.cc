@@ -17,10 +17,10 @@ namespace zt {
 namespace {
 
 using testing::FaultyFileOps;
+using testing::kShelfId;
 using testing::RcText;
 using testing::TempRoot;
 
-constexpr char kShelfId[] = "ZtL051D046A1B2C";
 constexpr char kInvalidPrinter[] =
     "Error: invalid printer name at rc-file !!\n";
 
@@ -32,13 +32,16 @@ class RcFileTest : public ::testing::Test {
   }
 
   // Reads `content` as the rc file and settles the media size.
-  int Load(const std::string& content, FileOps& ops = RealFileOps()) {
+  int Load(const std::string& content) { return Load(content, ops_); }
+  int Load(const std::string& content, FileOps& ops) {
     root_.Write("kv350e/inf/ztkv350erc", content);
     int result = LoadRcFile(ops, path_, &rc_, err_);
     ResolveMediaSize(&rc_, &media_);
     return result;
   }
 
+  // The test's own: the folders that a run marks for flushing go with it.
+  FileOps ops_;
   TempRoot root_;
   std::string path_;
   RcInfo rc_;
@@ -119,7 +122,7 @@ TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWhole) {
 }
 
 TEST_F(RcFileTest, AFileThatCannotBeOpenedOrReadIsReported) {
-  EXPECT_EQ(LoadRcFile(RealFileOps(), path_, &rc_, err_), ERR_OPEN_FILE);
+  EXPECT_EQ(LoadRcFile(ops_, path_, &rc_, err_), ERR_OPEN_FILE);
   EXPECT_EQ(err_.str(), "Error: " + path_ + " :cannot open file !!\n");
 
   // A read error must not pass for the end of the file: a save would then
@@ -179,7 +182,7 @@ class SaveRcFileTest : public RcFileTest {
 TEST_F(SaveRcFileTest, ReplacesTheFileWithMode0666) {
   root_.Write("kv350e/inf/ztkv350erc.old", "stale backup");
   mode_t old_umask = ::umask(077);
-  int result = SaveRcFile(RealFileOps(), path_, rc_, media_, err_);
+  int result = SaveRcFile(ops_, path_, rc_, media_, err_);
   ::umask(old_umask);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(err_.str(), "");
@@ -226,7 +229,7 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
 TEST_F(SaveRcFileTest, ABackupThatCannotBeMadeChangesNothing) {
   // A folder in the backup's place cannot be removed.
   root_.Write("kv350e/inf/ztkv350erc.old/x", "");
-  EXPECT_EQ(SaveRcFile(RealFileOps(), path_, rc_, media_, err_), 1);
+  EXPECT_EQ(SaveRcFile(ops_, path_, rc_, media_, err_), 1);
   EXPECT_EQ(err_.str(), "Error: " + path_ + ".old :cannot open file !!\n");
   EXPECT_EQ(Rc(), kOld);
   EXPECT_EQ(Files(),
@@ -235,7 +238,7 @@ TEST_F(SaveRcFileTest, ABackupThatCannotBeMadeChangesNothing) {
 
 TEST_F(SaveRcFileTest, ARcFileGoneBeforeTheSaveIsReportedWithTheBackupPath) {
   ASSERT_EQ(::unlink(path_.c_str()), 0);
-  EXPECT_EQ(SaveRcFile(RealFileOps(), path_, rc_, media_, err_), 1);
+  EXPECT_EQ(SaveRcFile(ops_, path_, rc_, media_, err_), 1);
   EXPECT_EQ(err_.str(), "Error: " + path_ + ".old :cannot open file !!\n");
   EXPECT_EQ(Files(), std::vector<std::string>{});
 }

@@ -15,7 +15,6 @@
 namespace zt::testing {
 namespace {
 
-constexpr char kProgram[] = "ztsettings_kv350e";
 using testing::kFunc;
 using testing::kRc;
 constexpr char kOldRc[] =
@@ -26,7 +25,7 @@ constexpr char kOldRc[] =
     "CutAtEnd=ON\n"
     "MediaSize=62x100\n";
 const std::string kShelfFuncFile =
-    std::string(kExampleFuncFile) + "ZtL051D046A1B2C/Shelf\n";
+    std::string(kExampleFuncFile) + kShelfId + "/Shelf\n";
 
 class SettingsE2eTest : public ::testing::Test {
  protected:
@@ -35,9 +34,9 @@ class SettingsE2eTest : public ::testing::Test {
     root_.Write(kRc, kOldRc);
   }
 
-  // Runs the tool as `kProgram` with `args` after the program name.
+  // Runs the tool as `kSettingsProgram` with `args` after the program name.
   RunResult Run(const std::vector<std::string>& args,
-                const std::string& program = kProgram) {
+                const std::string& program = kSettingsProgram) {
     std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     return RunProgram(E2E_BINARY, argv, root_.path());
@@ -158,7 +157,7 @@ TEST_F(SettingsE2eTest, ProgramNamesWithoutAModelToken) {
 
 TEST_F(SettingsE2eTest, PrintsTheBriefUsageWithoutReadingAnyFile) {
   TempRoot empty;
-  RunResult result = RunProgram(E2E_BINARY, {kProgram}, empty.path());
+  RunResult result = RunProgram(E2E_BINARY, {kSettingsProgram}, empty.path());
   EXPECT_EQ(result.out,
             "Usage:\n"
             "ztsettings_kv350e -P [printer name] <[option command] "

@@ -35,8 +35,12 @@ struct Outcome {
 
 class SettingsToolTest : public ::testing::Test {
  protected:
-  Outcome Run(const std::vector<std::string>& args,
-              FileOps& ops = RealFileOps()) {
+  // Each run with a FileOps of its own, as each run of the program has.
+  Outcome Run(const std::vector<std::string>& args) {
+    FileOps ops;
+    return Run(args, ops);
+  }
+  Outcome Run(const std::vector<std::string>& args, FileOps& ops) {
     std::ostringstream out, err;
     int status = RunSettingsTool(args, root_.path(), ops, out, err);
     return {out.str(), err.str(), status};

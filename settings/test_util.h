@@ -8,6 +8,12 @@
 
 namespace zt::testing {
 
+/// The program name that the settings tool's tests run it by.
+inline constexpr char kSettingsProgram[] = "ztsettings_kv350e";
+
+/// The identifier of the custom label format "Shelf" that tests add.
+inline constexpr char kShelfId[] = "ZtL051D046A1B2C";
+
 /// A function file that allows a little of everything and records the
 /// custom label format "New Label Format".
 inline constexpr char kExampleFuncFile[] =

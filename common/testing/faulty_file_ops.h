@@ -25,6 +25,12 @@
 
 namespace zt::testing {
 
+/// A FileOps of its own for one call in a test, as each run of a program
+/// has one: the folders that the call marks for flushing (SyncFolders) do
+/// not reach the next test, which may have removed them. It lives until the
+/// end of the statement, so it is not for an object that keeps it.
+inline FileOps& OwnFileOps(FileOps&& ops = FileOps()) { return ops; }
+
 class FaultyFileOps : public FileOps {
  public:
   /// Call number `n` (from 1) fails with `error`; 0 fails none. With
