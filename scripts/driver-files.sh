@@ -62,7 +62,7 @@ if [ -z "$build" ]; then
   # Unoptimised: the stand-in only has to work.
   cmake -S . -B "$build" -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
     -DCMAKE_BUILD_TYPE=None -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF \
-    >/dev/null
+    -DCMAKE_UNITY_BUILD=ON >/dev/null
   cmake --build "$build" --target ztpapertoolcups -j "$(nproc)" >/dev/null
 fi
 mkdir -p "$model"

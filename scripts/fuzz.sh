@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of fuzz/ with clang 14 and runs each one for a
-# fixed number of inputs (default 20000; a number, not a time, so that CI
-# gives the same verdict on a slow machine) on a fresh copy of its seed
-# corpus, with a fixed seed. Fails when any target finds something; the
-# input that shows it is kept in build/fuzz/findings/.
+# Builds the libFuzzer targets of fuzz/ in the sanitized build of
+# scripts/builds.sh (clang 14; after scripts/test.sh they are built already)
+# and runs each one for a fixed number of inputs (default 20000; a number,
+# not a time, so that CI gives the same verdict on a slow machine) on a
+# fresh copy of its seed corpus, with a fixed seed. Fails when any target
+# finds something; the input that shows it is kept in
+# build/sanitize/findings/.
 #
 #   scripts/fuzz.sh            # what CI runs
 #   scripts/fuzz.sh 1000000    # a long run
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/builds.sh
 runs=${1:-20000}
-build=build/fuzz
+build=$sanitized_build
 
-# -O1 with line tables only, as is usual for fuzzing: fast enough to run,
-# cheaper to build than -O2 -g, and enough for the sanitizers' reports.
-cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++-14 -DZT_FUZZ=ON \
-  -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" \
-  -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF >/dev/null
+configure_sanitized_build >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_all >/dev/null
 
 rm -rf "$build/run" "$build/findings"

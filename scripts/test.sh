@@ -1,28 +1,30 @@
 #!/usr/bin/env bash
 # Builds the programs and their tests and runs every test, in two builds: a
-# plain one optimised as the Debian package is (-O2, no NDEBUG), and one
-# under AddressSanitizer and UndefinedBehaviorSanitizer (-O0). Warnings fail
-# the build. Neither build holds the benchmark's helper, and neither carries
-# full debugging information, which costs a third of the compile time of the
-# test code: the sanitized build keeps line tables (-g1) for its reports. In
+# plain one by g++, optimised as the Debian package is (-O2, no NDEBUG), and
+# the sanitized one of scripts/builds.sh (clang, AddressSanitizer and
+# UndefinedBehaviorSanitizer), which also holds the fuzz targets that
+# scripts/fuzz.sh runs. Warnings fail the build. Neither build holds the
+# benchmark helper, and the plain one carries no debugging information. In
 # both, the tests' own code is compiled unoptimised, with GoogleTest's header
-# parsed once (ZT_FAST_TEST_BUILD); the code under test keeps the flags above.
-# For a debugger, configure a build of your own with -DCMAKE_BUILD_TYPE=Debug.
+# parsed once (ZT_FAST_TEST_BUILD), while the code under test keeps the
+# build's flags; the sources of each target are compiled as one unit; each
+# test executable runs once, as one CTest test. For a debugger, configure a
+# build of your own with -DCMAKE_BUILD_TYPE=Debug.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/builds.sh
 jobs=$(nproc)
 
-run_variant() {
-  local dir=$1 flags=$2
-  shift 2
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=None -DCMAKE_CXX_FLAGS="$flags -Werror" \
-    -DZT_BUILD_TESTS=ON -DZT_BUILD_BENCHMARKS=OFF -DZT_FAST_TEST_BUILD=ON "$@"
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" -j "$jobs" --output-on-failure
+build_and_test() {
+  cmake --build "$1" -j "$jobs"
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure
 }
 
-run_variant build/test-plain "-O2" -DZT_SANITIZE=OFF
+cmake -S . -B build/test-plain -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_FLAGS="-O2 -Werror" "${test_build_options[@]}"
+build_and_test build/test-plain
+configure_sanitized_build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_variant build/test-sanitize "-O0 -g1" -DZT_SANITIZE=ON
+  build_and_test "$sanitized_build"
 echo "All tests passed (plain and sanitized builds)."

@@ -65,7 +65,12 @@ constexpr std::size_t kIdSizePart = 10;
 // Each scenario runs this many times, each time on a fresh root and in an
 // order of its own. Every round overlaps fully (its runs start together), so
 // a sanitized build, where each start of a program costs far more, does one.
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)  // clang
+#define ZT_ADDRESS_SANITIZER
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(ZT_ADDRESS_SANITIZER)
 constexpr int kRounds = 1;
 #else
 constexpr int kRounds = 3;
