@@ -24,7 +24,7 @@ cmake -S . -B build/test-plain -DCMAKE_BUILD_TYPE=None \
   -DCMAKE_CXX_FLAGS="-O2 -Werror" "${test_build_options[@]}"
 build_and_test build/test-plain
 configure_sanitized_build
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
+ASAN_OPTIONS=abort_on_error=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   build_and_test "$sanitized_build"
 echo "All tests passed (plain and sanitized builds)."
