@@ -11,7 +11,7 @@ root=$sandbox/root/
 inf=${root}kv350e/inf
 
 echo "Building the tools for the install root ${root#$top/}" \
-  "(about 35 CPU seconds, 20 s on 2 idle cores; less when build/demo is" \
+  "(about 45 CPU seconds, 25 s on 2 cores; less when build/demo is" \
   "there already) ..."
 cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
   -DZT_BUILD_BENCHMARKS=OFF -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
