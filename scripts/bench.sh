@@ -58,12 +58,12 @@ done
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
-  ztpapertoolcups ztcandidates_e2e bench_run plain_copy >/dev/null
+  ztpapertoolcups ztcandidates_e2e bench_run rewrite_vs_copy >/dev/null
 settings=$build/settings/ztsettings_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
 completion=$build/completion/kelpra_e2e
 helper=$build/bench/bench_run
-plain_copy=$build/bench/plain_copy
+rewrite_vs_copy=$build/bench/rewrite_vs_copy
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/zt-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -256,10 +256,6 @@ measure_round() {
     pair "delete $n" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
       -P KV350E -d "$label" ::: -- /usr/bin/awk -v id="$ref_id" \
       "$awk_delete" "${files[@]}"
-    # The least a rewrite of the same files costs: a plain copy of each
-    # (the rc file too for a deletion).
-    run "copy3 $n" ref -- "$plain_copy" "${files[@]}"
-    run "copy4 $n" ref -- "$plain_copy" "${files[@]}" "$inf/ztkv350erc"
   done
 }
 
@@ -305,20 +301,34 @@ else
   printf 'memory: above 1.5x the largest driver file + 16 MiB: %s\n' "${over_bound[@]}"
 fi
 
-# User time of the rewrites against a plain copy of the same files through
-# a read buffer of the same size (ours includes its paper tool's runs).
+# Each rewrite of an addition and a deletion against a plain copy of the
+# same file through a read buffer of the same size, in one process
+# (bench/rewrite_vs_copy), on the largest driver files.
+set -- $driver_sizes
+n=${!#}
+inf=$work/f$n/kv350e/inf
+# The record in the middle of the generated ones.
+mid_id=$(printf 'ZtL%02X%010X' 12 $((n / 2)))
+new=ZtL0D1D046A1B2C
 echo
-echo "| rewrite | ours user ms | plain copy user ms | ratio |"
-echo "|---|---:|---:|---:|"
-for n in $driver_sizes; do
-  for what in "add copy3" "delete copy4"; do
-    set -- $what
-    awk -v w="$1 $n" -v o="$(median "$results/$1 $n.ours" 3)" \
-        -v c="$(median "$results/$2 $n.ref" 3)" 'BEGIN {
-      printf "| %s | %.1f | %.1f | %.2f |\n", w, o, c, (c > 0 ? o / c : 0)
-    }'
-  done
-done
+echo "Each rewrite against a plain copy of the same file ($n formats), medians of $reps rounds of 20:"
+echo
+echo "| rewrite | file | ours CPU ms | copy CPU ms | ratio | ours user ms | copy user ms |"
+echo "|---|---|---:|---:|---:|---:|---:|"
+rewrite_row() {
+  local what=$1 file=$2
+  shift 2
+  "$rewrite_vs_copy" "$reps" "$inf/$file" "$@" | awk -v w="$what" -v f="$file" '{
+    printf "| %s | %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", w, f, $1, $2,
+      ($2 > 0 ? $1 / $2 : 0), $3, $4
+  }'
+}
+rewrite_row delete ztkv350efunc drop "$mid_id"
+rewrite_row delete paperinfkv350e drop "$mid_id"
+rewrite_row delete ImagingArea drop "$mid_id"
+rewrite_row add ztkv350efunc insert "[CustomTape]" "$new/New Label Format"
+rewrite_row add paperinfkv350e append "$new/New Label Format:"$'\t'"355"$'\t'"828"
+rewrite_row add ImagingArea append "$new:"$'\t'"4.32"$'\t'"8.40"$'\t'"78.24"$'\t'"190.03"
 
 # The growth of adding and deleting from the smallest to the largest driver
 # files: ours at the largest size over ours at the smallest.
