@@ -74,7 +74,7 @@ void CheckMedia(const CustomMediaList& media) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(func_file) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   FaultPlan plan = ConsumeFaultPlan(in, 8);

@@ -22,10 +22,10 @@
 namespace zt::fuzz {
 namespace {
 
-struct Outcome {
+struct LabelRunOutcome {
   int status;
   std::string out;
-  bool operator==(const Outcome&) const = default;
+  bool operator==(const LabelRunOutcome&) const = default;
 };
 
 std::string ConsumeName(FuzzedDataProvider& in) {
@@ -40,7 +40,7 @@ std::string ConsumeSize(FuzzedDataProvider& in) {
                           : ConsumeArgument(in, 12);
 }
 
-std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
+std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in) {
   std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P",
                                    ConsumeArgument(in, 16)};
   switch (in.ConsumeIntegralInRange(0, 2)) {
@@ -74,7 +74,7 @@ void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
   append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
 }
 
-Outcome Run(const std::vector<std::string>& args, MemFileOps& fs,
+LabelRunOutcome Run(const std::vector<std::string>& args, MemFileOps& fs,
             zt::TimeOfDay now, int failing_call) {
   int calls = 0;
   zt::PaperToolEnv env{kRoot, fs, [now] { return now; }};
@@ -83,17 +83,17 @@ Outcome Run(const std::vector<std::string>& args, MemFileOps& fs,
   };
   std::ostringstream out;
   int status = RunPaperToolLpr(args, env, out);
-  return Outcome{status, out.str()};
+  return LabelRunOutcome{status, out.str()};
 }
 
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(paper_tool_lpr) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   DriverFiles files = ConsumeDriverFiles(in);
-  std::vector<std::string> args = ConsumeArgs(in);
+  std::vector<std::string> args = ConsumeLabelArgs(in);
   if (in.ConsumeBool()) RecordFormat(args, &files);
   zt::TimeOfDay now{in.ConsumeIntegral<std::int64_t>(),
                     in.ConsumeIntegralInRange<std::int64_t>(0, 999999)};
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemFileOps reference;
   InstallDriverFiles(files, reference);
   FileMap before = reference.Files();
-  Outcome expected = Run(args, reference, now, failing_call);
+  LabelRunOutcome expected = Run(args, reference, now, failing_call);
   FileMap expected_files = reference.Files();
   CheckNothingLostOrLeft(before, reference);
 
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemFileOps fs;
   InstallDriverFiles(files, fs);
   ApplyFaultPlan(plan, fs);
-  Outcome outcome = Run(args, fs, now, failing_call);
+  LabelRunOutcome outcome = Run(args, fs, now, failing_call);
   // A failed run may leave the record of its change (and the record's
   // temporary file, if it could not remove that), never one that ends with
   // 0.

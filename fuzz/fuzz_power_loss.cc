@@ -18,7 +18,7 @@ namespace {
 
 constexpr const char* kOtherRc = "/r/etc/rc";
 
-std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
+std::vector<std::string> ConsumeSettingsChange(FuzzedDataProvider& in) {
   static const char* const kOptions[] = {
       "-copy", "-cutlabel", "-cutend", "-trimtape", "-compress",
       "-brit", "-cont",     "-half",   "-mirro",    "-quality",
@@ -50,7 +50,7 @@ std::string Listing(MemFileOps& fs) {
 
 void CheckPowerCuts(FuzzedDataProvider& in) {
   DriverFiles files = ConsumeDriverFiles(in);
-  std::vector<std::string> args = ConsumeArgs(in);
+  std::vector<std::string> args = ConsumeSettingsChange(in);
   const std::string rc = RcFilePath(kPowerLossRoot, kModel);
   bool stale_temp = in.ConsumeBool();
   bool stale_backup = in.ConsumeBool();
@@ -92,7 +92,7 @@ void CheckPowerCuts(FuzzedDataProvider& in) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(power_loss) {
   FuzzedDataProvider in(data, size);
   zt::fuzz::CheckPowerCuts(in);
   return 0;

@@ -80,7 +80,7 @@ void CheckConstraints(FuzzedDataProvider& in) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(ppd) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   CheckConstraints(in);

@@ -10,7 +10,7 @@
 #include "fuzz/fuzz_util.h"
 #include "settings/rc_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(rc_roundtrip) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   std::string func = in.ConsumeRandomLengthString();

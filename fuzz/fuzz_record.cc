@@ -59,7 +59,7 @@ void CheckParse(std::string_view content) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(record) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   CheckWrittenRecord(in);

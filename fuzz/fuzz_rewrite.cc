@@ -12,7 +12,7 @@
 namespace zt::fuzz {
 namespace {
 
-constexpr const char* kPath = "/r/file";
+constexpr const char* kRewrittenPath = "/r/file";
 
 enum Kind { kCopy, kInsert, kDrop, kReplace, kMaxValue = kReplace };
 
@@ -60,7 +60,7 @@ LineAction MakeAction(const Action& a) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(rewrite) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   Action action;
@@ -74,21 +74,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   MemFileOps fs;
   fs.AddDir("/r");
-  fs.AddFile(kPath, content, S_IFREG | 0640);
-  std::string temp = zt::TempPathFor(kPath);
+  fs.AddFile(kRewrittenPath, content, S_IFREG | 0640);
+  std::string temp = zt::TempPathFor(kRewrittenPath);
   if (stale) fs.AddFile(temp, "stale");
   FileMap before = fs.Files();
   ApplyFaultPlan(plan, fs);
   int result =
-      zt::RewriteDriverFile(fs, kPath, MakeAction(action), action.record);
+      zt::RewriteDriverFile(fs, kRewrittenPath, MakeAction(action), action.record);
   FUZZ_CHECK(!fs.FileLeftOpen());
   FileMap after = fs.Files();
   if (result == 0) {
     FUZZ_CHECK(after.size() == 1);
-    FUZZ_CHECK(after[kPath] ==
+    FUZZ_CHECK(after[kRewrittenPath] ==
                (FileState{S_IFREG | 0666, Model(content, action)}));
   } else {
-    FUZZ_CHECK(after[kPath] == before[kPath]);
+    FUZZ_CHECK(after[kRewrittenPath] == before[kRewrittenPath]);
     after.erase(temp);  // a stale one that could not be removed may stay
     FUZZ_CHECK(after.size() == 1);
   }

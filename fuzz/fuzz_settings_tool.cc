@@ -19,10 +19,10 @@ namespace {
 
 constexpr const char* kDevice = "/r/dev";
 
-struct Outcome {
+struct SettingsRunOutcome {
   int status;
   std::string out, err;
-  bool operator==(const Outcome&) const = default;
+  bool operator==(const SettingsRunOutcome&) const = default;
 };
 
 // The options of the setting table, then "-rcfile" and "-P".
@@ -34,7 +34,7 @@ std::vector<std::string> Options() {
   return options;
 }
 
-std::vector<std::string> ConsumeArgs(FuzzedDataProvider& in) {
+std::vector<std::string> ConsumeSettingsArgs(FuzzedDataProvider& in) {
   static const std::vector<std::string> kOptions = Options();
   static const std::string kRcPaths[] = {RcFilePath(kRoot, kModel), kDevice,
                                          "/r/kv350e/inf", "/r/missing/rc"};
@@ -61,14 +61,14 @@ void Install(const DriverFiles& files, MemFileOps& fs) {
   fs.AddFile(kDevice, "[dev]\nCopies=3\n", S_IFCHR | 0666);
 }
 
-Outcome Run(const std::vector<std::string>& args, MemFileOps& fs) {
+SettingsRunOutcome Run(const std::vector<std::string>& args, MemFileOps& fs) {
   std::ostringstream out, err;
   int status = RunSettingsTool(args, kRoot, fs, out, err);
-  return Outcome{status, out.str(), err.str()};
+  return SettingsRunOutcome{status, out.str(), err.str()};
 }
 
 // What holds after any run.
-void CheckRun(const Outcome& outcome, const FileMap& before, MemFileOps& fs) {
+void CheckRun(const SettingsRunOutcome& outcome, const FileMap& before, MemFileOps& fs) {
   CheckNothingLostOrLeft(before, fs);
   FileMap after = fs.Files();
   FUZZ_CHECK(fs.special_writes() == 0);
@@ -82,16 +82,16 @@ void CheckRun(const Outcome& outcome, const FileMap& before, MemFileOps& fs) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+ZT_FUZZ_TARGET(settings_tool) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
   DriverFiles files = ConsumeDriverFiles(in);
-  std::vector<std::string> args = ConsumeArgs(in);
+  std::vector<std::string> args = ConsumeSettingsArgs(in);
 
   MemFileOps reference;
   Install(files, reference);
   FileMap before = reference.Files();
-  Outcome expected = Run(args, reference);
+  SettingsRunOutcome expected = Run(args, reference);
   FileMap expected_files = reference.Files();
   CheckRun(expected, before, reference);
 
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   MemFileOps fs;
   Install(files, fs);
   ApplyFaultPlan(plan, fs);
-  Outcome outcome = Run(args, fs);
+  SettingsRunOutcome outcome = Run(args, fs);
   std::string failed = fs.failed();
   CheckRun(outcome, before, fs);
   // The function file counts as read up to a failing read (or a failing

@@ -39,8 +39,7 @@ void Check(std::string_view typed, std::string_view candidate) {
 }  // namespace
 }  // namespace zt::fuzz
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
-                                      std::size_t size) {
+ZT_FUZZ_TARGET(shell_words) {
   FuzzedDataProvider in(data, size);
   std::string typed = in.ConsumeRandomLengthString(64);
   // Names have at most 32 bytes; a little more shows any length fault.

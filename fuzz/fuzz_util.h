@@ -6,6 +6,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +22,22 @@
 #define FUZZ_CHECK(cond) \
   ((cond) ? (void)0 : ::zt::fuzz::CheckFailed(#cond, __FILE__, __LINE__))
 
+/// Defines the fuzz target `name`, whose body reads `data` and `size` as
+/// libFuzzer's LLVMFuzzerTestOneInput does and returns 0. The fuzz targets
+/// are one binary, which runs the target that its name gives: it is started
+/// through a link fuzz_<name> (fuzz_main.cc).
+#define ZT_FUZZ_TARGET(name)                                              \
+  static int ZtFuzzTarget_##name(const std::uint8_t* data,                 \
+                                 std::size_t size);                        \
+  [[maybe_unused]] static const bool kZtFuzzTargetRegistered_##name =      \
+      ::zt::fuzz::RegisterFuzzTarget(#name, ZtFuzzTarget_##name);          \
+  static int ZtFuzzTarget_##name(const std::uint8_t* data, std::size_t size)
+
 namespace zt::fuzz {
+
+using FuzzTargetFunction = int (*)(const std::uint8_t* data, std::size_t size);
+/// Makes `run` the fuzz target `name`; returns true.
+bool RegisterFuzzTarget(const char* name, FuzzTargetFunction run);
 
 [[noreturn]] void CheckFailed(const char* what, const char* file, int line);
 
