@@ -94,6 +94,26 @@ double UserMs() {
 // Runs per batch.
 constexpr int kBatch = 20;
 
+// The CPU and the user time of one run of `run`, averaged over a batch; the
+// work copy is made afresh before each run, outside the CPU time.
+struct Times {
+  double cpu;
+  double user;
+};
+
+template <typename Run>
+Times Batch(const std::string& file, const std::string& work, Run run) {
+  double cpu = 0;
+  double user = UserMs();
+  for (int i = 0; i < kBatch; ++i) {
+    Restore(file, work);
+    double start = CpuMs();
+    run();
+    cpu += CpuMs() - start;
+  }
+  return {cpu / kBatch, (UserMs() - user) / kBatch};
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   std::size_t n = values.size();
@@ -126,26 +146,14 @@ int main(int argc, char** argv) {
   zt::FileOps ops;
   std::vector<double> rewrite_cpu, copy_cpu, rewrite_user, copy_user;
   for (int round = 0; round < std::max(rounds, 1); ++round) {
-    double cpu = 0;
-    double user = UserMs();
-    for (int i = 0; i < kBatch; ++i) {
-      Restore(file, work);
-      double start = CpuMs();
+    Times rewrite = Batch(file, work, [&] {
       if (zt::RewriteDriverFile(ops, work, action, record) != 0) Fail(work);
-      cpu += CpuMs() - start;
-    }
-    rewrite_user.push_back((UserMs() - user) / kBatch);
-    rewrite_cpu.push_back(cpu / kBatch);
-    cpu = 0;
-    user = UserMs();
-    for (int i = 0; i < kBatch; ++i) {
-      Restore(file, work);
-      double start = CpuMs();
-      PlainCopy(work);
-      cpu += CpuMs() - start;
-    }
-    copy_user.push_back((UserMs() - user) / kBatch);
-    copy_cpu.push_back(cpu / kBatch);
+    });
+    Times copy = Batch(file, work, [&] { PlainCopy(work); });
+    rewrite_cpu.push_back(rewrite.cpu);
+    rewrite_user.push_back(rewrite.user);
+    copy_cpu.push_back(copy.cpu);
+    copy_user.push_back(copy.user);
   }
   ::unlink(work.c_str());
   std::printf("%.3f %.3f %.3f %.3f\n", Median(rewrite_cpu), Median(copy_cpu),

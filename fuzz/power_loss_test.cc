@@ -12,6 +12,7 @@
 #include "common/label_format.h"
 #include "common/model.h"
 #include "papertool/paper_tool_lpr.h"
+#include "papertool/testing/label_tests.h"
 #include "settings/settings_tool.h"
 #include "settings/test_util.h"
 
@@ -146,8 +147,7 @@ std::string Disagreement(const MemFileOps& fs) {
 // A label format tool run with `command` after the printer.
 std::function<int(FileOps&)> LabelRun(std::vector<std::string> command) {
   return [command](FileOps& ops) {
-    PaperToolEnv env{kPowerLossRoot, ops,
-                     [] { return TimeOfDay{1700000010, 6956}; }};
+    PaperToolEnv env{kPowerLossRoot, ops, testing::kFixedClock};
     // The paper tool registers and removes without fail.
     env.run = [](const std::string&, const std::vector<std::string>&) {
       return 0;

@@ -307,8 +307,9 @@ fi
 set -- $driver_sizes
 n=${!#}
 inf=$work/f$n/kv350e/inf
-# The record in the middle of the generated ones.
-mid_id=$(printf 'ZtL%02X%010X' 12 $((n / 2)))
+# The identifier of the record in the middle of the generated ones.
+mid_id=$(grep -m 1 "/Label $(printf '%06d' $((n / 2)))\$" "$inf/ztkv350efunc" |
+  cut -d/ -f1)
 new=ZtL0D1D046A1B2C
 echo
 echo "Each rewrite against a plain copy of the same file ($n formats), medians of $reps rounds of 20:"
