@@ -33,16 +33,41 @@ sigset_t StopSignalSet() {
   return set;
 }
 
-// Between fork and exec, in the child: only async-signal-safe calls. The
-// child is killed when its parent ends, however it ends; should the parent
-// have ended before that was set, it gives up at once.
+// Between vfork and exec, in the child: only system calls, which change
+// nothing of the memory it shares with its parent (but errno). The child is
+// killed when its parent ends, however it ends; should the parent have
+// ended before that was set, it gives up at once. No handler of the parent
+// may run in the child: a stop signal that comes before the exec ends it,
+// as it would end the paper tool.
 [[noreturn]] void ExecPaperTool(const char* path, char* const argv[],
                                 pid_t parent, const sigset_t& mask) {
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
     ::_exit(127);
+  struct sigaction default_action = {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal_number : kStopSignals) {
+    struct sigaction old;
+    if (::sigaction(signal_number, nullptr, &old) == 0 &&
+        old.sa_handler != SIG_IGN)
+      ::sigaction(signal_number, &default_action, nullptr);
+  }
   ::sigprocmask(SIG_SETMASK, &mask, nullptr);
   ::execv(path, argv);
   ::_exit(127);
+}
+
+// Starts the paper tool in a child that borrows this process's memory
+// until it has exec'd (vfork), so that no page table is copied and no page
+// of this process is faulted in again after a copy: on these machines that
+// was 1.5 to 2 ms of CPU time per start. Returns the child's pid, or -1
+// with errno set; errno is otherwise as it was before.
+pid_t StartPaperTool(const char* path, char* const argv[], pid_t parent,
+                     const sigset_t& mask) {
+  const int saved = errno;
+  pid_t pid = ::vfork();
+  if (pid == 0) ExecPaperTool(path, argv, parent, mask);
+  if (pid > 0) errno = saved;  // what a failed exec in the child left
+  return pid;
 }
 
 // Passes the stop signals to the running paper tool `pid`, except those
@@ -121,8 +146,7 @@ int RunPaperTool(const std::string& path,
   sigset_t mask;
   ::sigprocmask(SIG_BLOCK, &stop, &mask);
   pid_t parent = ::getpid();
-  pid_t pid = ::fork();
-  if (pid == 0) ExecPaperTool(path.c_str(), argv.data(), parent, mask);
+  pid_t pid = StartPaperTool(path.c_str(), argv.data(), parent, mask);
   if (pid < 0) {
     int saved = errno;
     ::sigprocmask(SIG_SETMASK, &mask, nullptr);
