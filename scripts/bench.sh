@@ -21,6 +21,12 @@
 #              rewritten function, paper information and imaging-area files
 #   delete N   ztpapertoollpr -d <name>  vs  one awk run that writes the three
 #              files without the format's lines
+#   add N true, delete N true
+#              the same with /bin/true as the paper tool, at the largest
+#              size: what the label tool itself costs, starting the paper
+#              tool included, without the stand-in's own work (the paper
+#              tool belongs to the print system, and the reference does no
+#              part of its work)
 #   start      ztsettings without arguments (the synopsis)  vs  true
 #   tab -media N, tab -d N
 #              one TAB of the bash completion after "-media " or "-d "
@@ -144,14 +150,31 @@ for n in $tab_sizes; do
   row "tab -media $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
   row "tab -d $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
 done
+# label_files ROOT: the files that an addition and a deletion rewrite and
+# the awk runs read, in "files".
+label_files() {
+  local inf=$1/kv350e/inf
+  files=("$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
+}
+
+# label_rows NAME ROOT: the rows "add NAME" and "delete NAME" on ROOT.
+label_rows() {
+  local files bytes
+  label_files "$2"
+  bytes=$(fsize "${files[@]}")
+  row "add $1" "awk" "$bytes" "$(largest "${files[@]}")"
+  row "delete $1" "awk" "$bytes" "$(largest "${files[@]}")"
+}
 for n in $driver_sizes; do
   [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
-  inf=$work/f$n/kv350e/inf
-  files=("$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
-  bytes=$(fsize "${files[@]}")
-  row "add $n" "awk" "$bytes" "$(largest "${files[@]}")"
-  row "delete $n" "awk" "$bytes" "$(largest "${files[@]}")"
+  label_rows "$n" "$work/f$n"
 done
+# The largest size again, with a paper tool that only succeeds.
+n=${driver_sizes##* }
+true_root=$work/f${n}true
+make_root "$true_root" "$n"
+cp /bin/true "$true_root/kv350e/lpd/ztpapertoolcups"
+label_rows "$n true" "$true_root"
 if [ -n "$long_lines" ]; then
   # One range line of 255 MiB in the function file (its blanks are deleted
   # before the line is judged: Copies 1 to 999), and one MediaSize line of
@@ -210,6 +233,21 @@ pair() {
   fi
 }
 
+# pair_label NAME ROOT: an addition and a deletion on ROOT, each against
+# its awk run.
+pair_label() {
+  local root=$2 files
+  label_files "$root"
+  # The reference leaves the files as they are: the deletion finds what
+  # the addition recorded, whatever the order.
+  pair "add $1" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
+    -P KV350E -n "$label" -w 29 -h 70 ::: -- /usr/bin/awk -v id="$ref_id" \
+    -v name="$label" "$awk_add" "${files[@]}"
+  pair "delete $1" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
+    -P KV350E -d "$label" ::: -- /usr/bin/awk -v id="$ref_id" \
+    "$awk_delete" "${files[@]}"
+}
+
 measure_round() {
   pair "start" -0 ztsettings_kv350e -- "$settings" ::: -- /bin/true
   pair "copy demo" -C "$work/demo" -0 ztsettings_kv350e -- "$settings" \
@@ -245,18 +283,9 @@ measure_round() {
       -P KV350E ::: -- /usr/bin/grep -c MediaSize "$root/kv350e/inf/ztkv350erc"
   fi
   for n in $driver_sizes; do
-    root=$work/f$n
-    inf=$root/kv350e/inf
-    local files=("$inf/ztkv350efunc" "$inf/paperinfkv350e" "$inf/ImagingArea")
-    # The reference leaves the files as they are: the deletion finds what
-    # the addition recorded, whatever the order.
-    pair "add $n" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
-      -P KV350E -n "$label" -w 29 -h 70 ::: -- /usr/bin/awk -v id="$ref_id" \
-      -v name="$label" "$awk_add" "${files[@]}"
-    pair "delete $n" -C "$root" -0 ztpapertoollpr_kv350e -- "$papertool" \
-      -P KV350E -d "$label" ::: -- /usr/bin/awk -v id="$ref_id" \
-      "$awk_delete" "${files[@]}"
+    pair_label "$n" "$work/f$n"
   done
+  pair_label "${driver_sizes##* } true" "$true_root"
 }
 
 for ((round = 1; round <= reps; round++)); do
