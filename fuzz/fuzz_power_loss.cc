@@ -1,22 +1,38 @@
-// A power cut at a call of a settings change drawn from the input: driver
-// files, a command line of settings (perhaps with -rcfile), the leftovers of
-// a killed run beside the rc file, and the call after which the power goes.
+// A power cut at a call of a settings change or a label format change
+// drawn from the input: driver files, a command line (settings, perhaps with
+// -rcfile, with the leftovers of a killed run beside the rc file; or an
+// addition or deletion of a label format, perhaps of one the files record,
+// with a paper tool that succeeds or fails), and the call after which the
+// power goes.
 //
-// Checks, through FindPowerLossFault: after a cut at any call, the rc files
-// are old or new and the next listing gives what it gives on the old files
-// or on the new ones; a change that ended with 0 survives a cut right after
-// it.
+// Checks, through FindPowerLossFault: after a cut at any call, the files the
+// change rewrites are old or new (or, for a replacement, as its deletion
+// left them); a change that ended with 0 survives a cut right after it. After
+// a settings change the next listing gives what it gives on the old files or
+// on the new ones. After a label format change the same command runs again
+// (its paper tool succeeding): it ends with 0 when a run without a cut did,
+// and when it ends with 0 it has finished what the cut one began and left
+// no record of a change and no temporary file.
 #include <sstream>
 
+#include "common/file_ops.h"
 #include "common/model.h"
 #include "fuzz/fuzz_util.h"
 #include "fuzz/power_loss.h"
+#include "papertool/paper_tool_lpr.h"
 #include "settings/settings_tool.h"
 
 namespace zt::fuzz {
 namespace {
 
 constexpr const char* kOtherRc = "/r/etc/rc";
+
+// Stops with the fault that a power cut in `scenario` shows, if any.
+void CheckNoFault(const PowerLossScenario& scenario) {
+  std::string fault = FindPowerLossFault(scenario);
+  if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
+  FUZZ_CHECK(fault.empty());
+}
 
 std::vector<std::string> ConsumeSettingsChange(FuzzedDataProvider& in) {
   static const char* const kOptions[] = {
@@ -48,7 +64,7 @@ std::string Listing(MemFileOps& fs) {
   return std::to_string(status) + "\n" + out.str() + err.str();
 }
 
-void CheckPowerCuts(FuzzedDataProvider& in) {
+void CheckSettingsPowerCuts(FuzzedDataProvider& in) {
   DriverFiles files = ConsumeDriverFiles(in);
   std::vector<std::string> args = ConsumeSettingsChange(in);
   const std::string rc = RcFilePath(kPowerLossRoot, kModel);
@@ -84,9 +100,58 @@ void CheckPowerCuts(FuzzedDataProvider& in) {
     if (listing == old_listing || listing == new_listing) return "";
     return "the listing gives\n" + listing;
   };
-  std::string fault = FindPowerLossFault(scenario);
-  if (!fault.empty()) std::fprintf(stderr, "%s\n", fault.c_str());
-  FUZZ_CHECK(fault.empty());
+  CheckNoFault(scenario);
+}
+
+// A label format tool run of `args`, whose paper tool fails its call number
+// `failing_call` (from 1; 0 none).
+int RunLabelTool(const std::vector<std::string>& args, FileOps& ops,
+                 TimeOfDay now, int failing_call) {
+  int calls = 0;
+  PaperToolEnv env{kRoot, ops, [now] { return now; }};
+  env.run = [&](const std::string&, const std::vector<std::string>&) {
+    return ++calls == failing_call ? -1 : 0;
+  };
+  std::ostringstream out;
+  return RunPaperToolLpr(args, env, out);
+}
+
+void CheckLabelPowerCuts(FuzzedDataProvider& in) {
+  DriverFiles files = ConsumeDriverFiles(in);
+  std::vector<std::string> args = ConsumeLabelArgs(in);
+  if (in.ConsumeBool()) RecordFormat(args, &files);
+  TimeOfDay now{in.ConsumeIntegral<std::int64_t>(),
+                in.ConsumeIntegralInRange<std::int64_t>(0, 999999)};
+  // Mostly a paper tool that succeeds.
+  int failing_call = in.ConsumeIntegral<std::uint8_t>() % 8;
+  int cut = in.ConsumeIntegralInRange(1, 64);
+
+  PowerLossScenario scenario;
+  scenario.name = "label format change";
+  scenario.lay_out = [&](MemFileOps& fs) { InstallDriverFiles(files, fs); };
+  scenario.run = [&](FileOps& ops) {
+    return RunLabelTool(args, ops, now, failing_call);
+  };
+  for (const auto& entry : testing::DriverFilePaths(files, kRoot))
+    scenario.whole_files.push_back(entry.first);
+  scenario.only_cut = cut;
+  MemFileOps uncut;
+  scenario.lay_out(uncut);
+  const FileMap before = uncut.Files();
+  const int uncut_status = scenario.run(uncut);
+  scenario.next_runs = [&](MemFileOps& fs) -> std::string {
+    int status = RunLabelTool(args, fs, now, 0);
+    // What a run without a cut could do, the next run can do too.
+    if (status != 0 && uncut_status == 0)
+      return "the next run ended with " + std::to_string(status);
+    if (status != 0) return "";
+    for (const auto& entry : fs.Files()) {
+      if (!before.contains(entry.first))
+        return "the next run left " + entry.first;
+    }
+    return "";
+  };
+  CheckNoFault(scenario);
 }
 
 }  // namespace
@@ -94,6 +159,9 @@ void CheckPowerCuts(FuzzedDataProvider& in) {
 
 ZT_FUZZ_TARGET(power_loss) {
   FuzzedDataProvider in(data, size);
-  zt::fuzz::CheckPowerCuts(in);
+  if (in.ConsumeBool())
+    zt::fuzz::CheckLabelPowerCuts(in);
+  else
+    zt::fuzz::CheckSettingsPowerCuts(in);
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/label_format.h"
 #include "common/model.h"
 #include "settings/func_file.h"
 #include "settings/rc_file.h"
@@ -25,6 +26,18 @@ std::optional<std::string> Keep(std::string text, std::uint8_t missing,
                                 int bit) {
   if (missing & (1u << bit)) return std::nullopt;
   return text;
+}
+
+std::string ConsumeName(FuzzedDataProvider& in) {
+  static const char* const kNames[] = {"Shelf", "New Label Format", "Box",
+                                       "[CustomTape]"};
+  return in.ConsumeBool() ? in.PickValueInArray(kNames)
+                          : ConsumeArgument(in, 40);
+}
+
+std::string ConsumeSize(FuzzedDataProvider& in) {
+  return in.ConsumeBool() ? std::to_string(in.ConsumeIntegralInRange(-2, 300))
+                          : ConsumeArgument(in, 12);
 }
 
 }  // namespace
@@ -81,6 +94,37 @@ DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in) {
                      .paperinf = Keep(std::move(paper_inf), missing, 2),
                      .rc = Keep(std::move(rc), missing, 1),
                      .imaging = Keep(std::move(imaging_area), missing, 3)};
+}
+
+std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in) {
+  std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P",
+                                   ConsumeArgument(in, 16)};
+  switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      args.insert(args.end(), {"-n", ConsumeName(in), "-w", ConsumeSize(in),
+                               "-h", ConsumeSize(in)});
+      break;
+    case 1:
+      args.insert(args.end(), {"-d", ConsumeName(in)});
+      break;
+    default:
+      for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i)
+        args.push_back(ConsumeArgument(in, 24));
+  }
+  return args;
+}
+
+void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
+  if (args.size() < 5 || args[4].empty()) return;
+  const std::string& name = args[4];
+  std::string id = zt::BuildLabelFormatId(name.size(), 29, 70, 1, 2);
+  auto append = [](std::optional<std::string>& file, const std::string& line) {
+    if (file) file->append(line);
+  };
+  append(files->func, "[CustomTape]\n" + id + "/" + name + "\n");
+  append(files->paperinf, id + "/" + name + ":\t306\t754\n");
+  append(files->rc, "MediaSize=" + id + "\n");
+  append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
 }
 
 void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {

@@ -16,6 +16,7 @@
 #include "common/testing/driver_files.h"
 #include "common/ztfiletool.h"
 #include "fuzz/mem_file_ops.h"
+#include "fuzz/power_loss.h"
 
 /// Stops the run with a message when `cond` is false, so that libFuzzer
 /// keeps the input.
@@ -65,13 +66,23 @@ FaultPlan ConsumeFaultPlan(FuzzedDataProvider& in, int calls);
 void ApplyFaultPlan(const FaultPlan& plan, MemFileOps& fs);
 
 /// The install root and model of the driver files the targets work on.
-inline constexpr const char* kRoot = "/r/";
+inline constexpr const char* kRoot = kPowerLossRoot;
 inline constexpr const char* kModel = "kv350e";
 
 using testing::DriverFiles;
 
 /// Driver files from the input: four texts, and which of them exist.
 DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in);
+
+/// A label format tool command line from the input: an addition (-n NAME
+/// -w WIDTH -h HEIGHT) or a deletion (-d NAME), mostly of a few names, or
+/// any arguments.
+std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in);
+
+/// Records a format of the name that `args` add or delete in every driver
+/// file of `files`, as adding it would have, so that runs find formats to
+/// replace.
+void RecordFormat(const std::vector<std::string>& args, DriverFiles* files);
 
 /// Lays out the model's folders and the files of `files` in `fs`.
 void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs);

@@ -154,13 +154,19 @@ int Drop(FileOps& ops, const std::string& path, const std::string& id) {
                                                          : kFormatFileFailed;
 }
 
+// Whether the rc file may be missing from a change: a deletion fails
+// without it, while an addition never needed one.
+enum class RcFile { kRequired, kMayBeMissing };
+
 // The steps after the paper information file: the rc file's lines that
 // select `id` select 29x90 instead, and the imaging-area file loses `id`.
 int DropFromRcAndImaging(FileOps& ops, const std::string& root,
-                         const std::string& model, const std::string& id) {
+                         const std::string& model, const std::string& id,
+                         RcFile rc = RcFile::kRequired) {
   if (RewriteDriverFile(ops, RcFilePath(root, model),
                         ReplaceLines(id, std::string(kDefaultMediaSizeLine))) !=
-      0)
+          0 &&
+      !(rc == RcFile::kMayBeMissing && errno == ENOENT))
     return kFormatFileFailed;
   return Drop(ops, ImagingAreaPath(root, model), id);
 }
@@ -206,14 +212,16 @@ int FinishDeletion(const PendingChange& change, const std::string& root,
 }
 
 // Undoes the addition `change` that a run began: its identifier leaves
-// every file (an rc file may have selected it meanwhile), and the paper tool
-// is asked to delete the name, as a deletion would ask it.
+// every file (an rc file may have selected it meanwhile; a missing one
+// selects nothing), and the paper tool is asked to delete the name, as a
+// deletion would ask it.
 int UndoAddition(const PendingChange& change, const std::string& root,
                  const std::string& model, FileOps& ops,
                  const PaperToolRunner& run) {
   if (Drop(ops, FuncFilePath(root, model), change.id) != kFormatDone ||
       Drop(ops, PaperInfPath(root, model), change.id) != kFormatDone ||
-      DropFromRcAndImaging(ops, root, model, change.id) != kFormatDone)
+      DropFromRcAndImaging(ops, root, model, change.id,
+                           RcFile::kMayBeMissing) != kFormatDone)
     return kFormatFileFailed;
   PaperRequest request;
   request.szPrinter = change.printer;

@@ -385,6 +385,8 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
   DriverFiles no_rc_deleted = kDeleted;
   no_rc_deleted.rc.reset();
   no_rc_deleted.imaging = kRecorded.imaging;
+  DriverFiles no_rc_undone = kDeleted;
+  no_rc_undone.rc.reset();
   struct Case {
     const char* name;
     std::optional<std::string> record;
@@ -404,6 +406,9 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
        kDeleted, delete_call},
       {"addition, paper tool fails", FormatPendingChange(add_box), kRecorded,
        1, kFormatPaperToolFailed, 0, kDeleted, delete_call},
+      // An addition needs no rc file, and a missing one selects nothing.
+      {"addition, rc file missing", FormatPendingChange(add_box), no_rc, 0,
+       kFormatDone, 0, no_rc_undone, delete_call},
       {"damaged", "ztpapertoollpr pending change\ndelete\n", kRecorded, 0,
        kFormatFileFailed, EINVAL, kRecorded, ""},
   };
