@@ -10,9 +10,10 @@
 // left them); a change that ended with 0 survives a cut right after it. After
 // a settings change the next listing gives what it gives on the old files or
 // on the new ones. After a label format change the same command runs again
-// (its paper tool succeeding): it ends with 0 when a run without a cut did,
-// and when it ends with 0 it has finished what the cut one began and left
-// no record of a change and no temporary file.
+// (its paper tool succeeding): it ends with 0 when, without a cut, the
+// command and a second run of it did, and when it ends with 0 it has
+// finished what the cut one began and left no record of a change and no
+// temporary file.
 #include <sstream>
 
 #include "common/file_ops.h"
@@ -135,14 +136,18 @@ void CheckLabelPowerCuts(FuzzedDataProvider& in) {
   for (const auto& entry : testing::DriverFilePaths(files, kRoot))
     scenario.whole_files.push_back(entry.first);
   scenario.only_cut = cut;
+  // Without a cut: the run, then the same command again, which finds what
+  // the first one did (an addition becomes a replacement).
   MemFileOps uncut;
   scenario.lay_out(uncut);
   const FileMap before = uncut.Files();
-  const int uncut_status = scenario.run(uncut);
+  const bool uncut_runs_work = scenario.run(uncut) == 0 &&
+                               RunLabelTool(args, uncut, now, 0) == 0;
   scenario.next_runs = [&](MemFileOps& fs) -> std::string {
     int status = RunLabelTool(args, fs, now, 0);
-    // What a run without a cut could do, the next run can do too.
-    if (status != 0 && uncut_status == 0)
+    // Whether it finds the cut run's change undone, finished or never
+    // begun, the next run can do what those two runs could.
+    if (status != 0 && uncut_runs_work)
       return "the next run ended with " + std::to_string(status);
     if (status != 0) return "";
     for (const auto& entry : fs.Files()) {

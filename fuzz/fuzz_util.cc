@@ -127,16 +127,6 @@ void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
   append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
 }
 
-void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs) {
-  std::string model_dir = std::string(kRoot) + kModel;
-  fs.AddDir(kRoot);
-  fs.AddDir(model_dir);
-  fs.AddDir(model_dir + "/inf");
-  fs.AddDir(model_dir + "/lpd");
-  for (const auto& [path, content] : testing::DriverFilePaths(files, kRoot))
-    if (content->has_value()) fs.AddFile(path, **content);
-}
-
 void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,
                             bool temp_allowed) {
   FUZZ_CHECK(!fs.FileLeftOpen());

@@ -84,8 +84,6 @@ std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in);
 /// replace.
 void RecordFormat(const std::vector<std::string>& args, DriverFiles* files);
 
-/// Lays out the model's folders and the files of `files` in `fs`.
-void InstallDriverFiles(const DriverFiles& files, MemFileOps& fs);
 
 /// Checks that a run on `fs` lost no file and left none beside them (no
 /// temporary file or backup), and no file descriptor open. With

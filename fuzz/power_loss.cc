@@ -115,17 +115,14 @@ std::string ListsSettings(MemFileOps& fs) {
   return "the listing ended with " + std::to_string(status) + ": " + err.str();
 }
 
-void LayOutModel(MemFileOps& fs, const std::string& func, const std::string& rc,
-                 const std::string* paper_inf, const std::string* imaging) {
+void InstallDriverFiles(const testing::DriverFiles& files, MemFileOps& fs) {
   const std::string root = kPowerLossRoot;
   fs.AddDir(root);
   fs.AddDir(root + "kv350e");
   fs.AddDir(InfFolderPath(root, "kv350e"));
   fs.AddDir(root + "kv350e/lpd");
-  fs.AddFile(FuncFilePath(root, "kv350e"), func);
-  fs.AddFile(RcFilePath(root, "kv350e"), rc);
-  if (paper_inf != nullptr) fs.AddFile(PaperInfPath(root, "kv350e"), *paper_inf);
-  if (imaging != nullptr) fs.AddFile(ImagingAreaPath(root, "kv350e"), *imaging);
+  for (const auto& [path, content] : testing::DriverFilePaths(files, root))
+    if (content->has_value()) fs.AddFile(path, **content);
 }
 
 }  // namespace zt::fuzz

@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "common/testing/driver_files.h"
 #include "fuzz/mem_file_ops.h"
 
 namespace zt::fuzz {
@@ -65,12 +66,9 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario);
 /// below kPowerLossRoot, which must work ("" then; else what went wrong).
 std::string ListsSettings(MemFileOps& fs);
 
-/// The kv350e model's folders below kPowerLossRoot, with its function file
-/// and rc file (and, where given, the paper information and imaging-area
-/// files).
-void LayOutModel(MemFileOps& fs, const std::string& func,
-                 const std::string& rc, const std::string* paper_inf = nullptr,
-                 const std::string* imaging = nullptr);
+/// Lays out the kv350e model's folders below kPowerLossRoot in `fs`, with
+/// those of `files` that exist.
+void InstallDriverFiles(const testing::DriverFiles& files, MemFileOps& fs);
 
 }  // namespace zt::fuzz
 

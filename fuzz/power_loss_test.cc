@@ -99,7 +99,11 @@ TEST(PowerLossTest, SettingsChanges) {
     PowerLossScenario scenario;
     scenario.name = c.name;
     scenario.lay_out = [&c](MemFileOps& fs) {
-      LayOutModel(fs, testing::kExampleFuncFile, kOldRc);
+      InstallDriverFiles({.func = testing::kExampleFuncFile,
+                          .paperinf = std::nullopt,
+                          .rc = kOldRc,
+                          .imaging = std::nullopt},
+                         fs);
       fs.AddDir("/r/etc");
       fs.AddDir("/r/etc/kelpra");
       fs.AddFile(kOtherRc, kOldRc);
@@ -165,7 +169,8 @@ std::function<int(FileOps&)> LabelRun(std::vector<std::string> command) {
 // command runs again: it finishes what the cut one began (a record of the
 // change tells it what), ends with 0 and leaves the files as one run without
 // a cut does, agreeing, with nothing beside them; then the settings are
-// listed.
+// listed. On a model without an rc file, another name is added after the
+// cut instead.
 TEST(PowerLossTest, LabelFormatChanges) {
   const std::string recorded = "ZtL031D046A1B2C";
   const std::string func = std::string(testing::kExampleFuncFile) + recorded +
@@ -176,18 +181,29 @@ TEST(PowerLossTest, LabelFormatChanges) {
   const std::string imaging = "62x29:\t4.32\n" + recorded +
                               ":\t4.32\nZtL101D046A1B2C:\t4.32\n";
   const std::string rc = "[KV350E]\nMediaSize=" + recorded + "\n";
-  const std::vector<std::vector<std::string>> commands = {
-      {"-n", "Shelf", "-w", "29", "-h", "70"},
-      {"-n", "Box", "-w", "62", "-h", "80"},
-      {"-d", "Box"},
+  struct Case {
+    std::vector<std::string> command;
+    bool rc_file;
+  };
+  const Case cases[] = {
+      {{"-n", "Shelf", "-w", "29", "-h", "70"}, true},
+      {{"-n", "Box", "-w", "62", "-h", "80"}, true},
+      {{"-d", "Box"}, true},
+      // An addition needs no rc file, nor does undoing one.
+      {{"-n", "Shelf", "-w", "29", "-h", "70"}, false},
   };
   const std::string root = kPowerLossRoot;
-  const std::string inf = InfFolderPath(root, "kv350e") + "/";
-  for (const std::vector<std::string>& command : commands) {
+  for (const Case& c : cases) {
+    const std::vector<std::string>& command = c.command;
     PowerLossScenario scenario;
-    scenario.name = command[0] + " " + command[1];
+    scenario.name = command[0] + " " + command[1] +
+                    (c.rc_file ? "" : " without an rc file");
     scenario.lay_out = [&](MemFileOps& fs) {
-      LayOutModel(fs, func, rc, &paper_inf, &imaging);
+      InstallDriverFiles({.func = func,
+                          .paperinf = paper_inf,
+                          .rc = c.rc_file ? std::optional(rc) : std::nullopt,
+                          .imaging = imaging},
+                         fs);
     };
     scenario.run = LabelRun(command);
     scenario.whole_files = {
@@ -199,6 +215,18 @@ TEST(PowerLossTest, LabelFormatChanges) {
     const FileMap after = once.Files();
     ASSERT_EQ(Disagreement(once), "");
     scenario.next_runs = [&](MemFileOps& fs) -> std::string {
+      if (!c.rc_file) {
+        // Without an rc file, adding the name again fails (a replacement
+        // deletes first, and a deletion needs the rc file): another name is
+        // added, after what the cut run began is finished.
+        if (int status = LabelRun({"-n", "Other", "-w", "62", "-h", "29"})(fs);
+            status != 0)
+          return "the next run ended with " + std::to_string(status);
+        for (const auto& entry : fs.Files()) {
+          if (!after.contains(entry.first)) return entry.first + " is left";
+        }
+        return Disagreement(fs);
+      }
       if (int status = scenario.run(fs); status != 0)
         return "the next run ended with " + std::to_string(status);
       if (fs.Files() != after) {
