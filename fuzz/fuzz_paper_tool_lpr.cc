@@ -12,53 +12,19 @@
 // gives the reference run's output and files, unless an open or fstat
 // failed (a driver file that the lookup cannot open holds no format, so the
 // run went another way).
-#include <sstream>
-
-#include "common/label_format.h"
+#include "common/file_ops.h"
 #include "common/model.h"
 #include "fuzz/fuzz_util.h"
-#include "papertool/paper_tool_lpr.h"
-
-namespace zt::fuzz {
-namespace {
-
-struct LabelRunOutcome {
-  int status;
-  std::string out;
-  bool operator==(const LabelRunOutcome&) const = default;
-};
-
-// The paper tool fails its call number `failing_call` (from 1; 0 none).
-LabelRunOutcome Run(const std::vector<std::string>& args, MemFileOps& fs,
-            zt::TimeOfDay now, int failing_call) {
-  int calls = 0;
-  zt::PaperToolEnv env{kRoot, fs, [now] { return now; }};
-  env.run = [&](const std::string&, const std::vector<std::string>&) {
-    return ++calls == failing_call ? -1 : 0;
-  };
-  std::ostringstream out;
-  int status = RunPaperToolLpr(args, env, out);
-  return LabelRunOutcome{status, out.str()};
-}
-
-}  // namespace
-}  // namespace zt::fuzz
 
 ZT_FUZZ_TARGET(paper_tool_lpr) {
   using namespace zt::fuzz;
   FuzzedDataProvider in(data, size);
-  DriverFiles files = ConsumeDriverFiles(in);
-  std::vector<std::string> args = ConsumeLabelArgs(in);
-  if (in.ConsumeBool()) RecordFormat(args, &files);
-  zt::TimeOfDay now{in.ConsumeIntegral<std::int64_t>(),
-                    in.ConsumeIntegralInRange<std::int64_t>(0, 999999)};
-  // Mostly a paper tool that succeeds.
-  int failing_call = in.ConsumeIntegral<std::uint8_t>() % 8;
+  const auto [files, args, now, failing_call] = ConsumeLabelRun(in);
 
   MemFileOps reference;
   InstallDriverFiles(files, reference);
   FileMap before = reference.Files();
-  LabelRunOutcome expected = Run(args, reference, now, failing_call);
+  LabelRunOutcome expected = RunLabelTool(args, reference, now, failing_call);
   FileMap expected_files = reference.Files();
   CheckNothingLostOrLeft(before, reference);
 
@@ -66,7 +32,7 @@ ZT_FUZZ_TARGET(paper_tool_lpr) {
   MemFileOps fs;
   InstallDriverFiles(files, fs);
   ApplyFaultPlan(plan, fs);
-  LabelRunOutcome outcome = Run(args, fs, now, failing_call);
+  LabelRunOutcome outcome = RunLabelTool(args, fs, now, failing_call);
   // A failed run may leave the record of its change (and the record's
   // temporary file, if it could not remove that), never one that ends with
   // 0.

@@ -20,7 +20,6 @@
 #include "common/model.h"
 #include "fuzz/fuzz_util.h"
 #include "fuzz/power_loss.h"
-#include "papertool/paper_tool_lpr.h"
 #include "settings/settings_tool.h"
 
 namespace zt::fuzz {
@@ -104,36 +103,17 @@ void CheckSettingsPowerCuts(FuzzedDataProvider& in) {
   CheckNoFault(scenario);
 }
 
-// A label format tool run of `args`, whose paper tool fails its call number
-// `failing_call` (from 1; 0 none).
-int RunLabelTool(const std::vector<std::string>& args, FileOps& ops,
-                 TimeOfDay now, int failing_call) {
-  int calls = 0;
-  PaperToolEnv env{kRoot, ops, [now] { return now; }};
-  env.run = [&](const std::string&, const std::vector<std::string>&) {
-    return ++calls == failing_call ? -1 : 0;
-  };
-  std::ostringstream out;
-  return RunPaperToolLpr(args, env, out);
-}
-
 void CheckLabelPowerCuts(FuzzedDataProvider& in) {
-  DriverFiles files = ConsumeDriverFiles(in);
-  std::vector<std::string> args = ConsumeLabelArgs(in);
-  if (in.ConsumeBool()) RecordFormat(args, &files);
-  TimeOfDay now{in.ConsumeIntegral<std::int64_t>(),
-                in.ConsumeIntegralInRange<std::int64_t>(0, 999999)};
-  // Mostly a paper tool that succeeds.
-  int failing_call = in.ConsumeIntegral<std::uint8_t>() % 8;
+  const LabelRun run = ConsumeLabelRun(in);
   int cut = in.ConsumeIntegralInRange(1, 64);
 
   PowerLossScenario scenario;
   scenario.name = "label format change";
-  scenario.lay_out = [&](MemFileOps& fs) { InstallDriverFiles(files, fs); };
+  scenario.lay_out = [&](MemFileOps& fs) { InstallDriverFiles(run.files, fs); };
   scenario.run = [&](FileOps& ops) {
-    return RunLabelTool(args, ops, now, failing_call);
+    return RunLabelTool(run.args, ops, run.now, run.failing_call).status;
   };
-  for (const auto& entry : testing::DriverFilePaths(files, kRoot))
+  for (const auto& entry : testing::DriverFilePaths(run.files, kRoot))
     scenario.whole_files.push_back(entry.first);
   scenario.only_cut = cut;
   // Without a cut: the run, then the same command again, which finds what
@@ -141,10 +121,11 @@ void CheckLabelPowerCuts(FuzzedDataProvider& in) {
   MemFileOps uncut;
   scenario.lay_out(uncut);
   const FileMap before = uncut.Files();
-  const bool uncut_runs_work = scenario.run(uncut) == 0 &&
-                               RunLabelTool(args, uncut, now, 0) == 0;
+  const bool uncut_runs_work =
+      scenario.run(uncut) == 0 &&
+      RunLabelTool(run.args, uncut, run.now, 0).status == 0;
   scenario.next_runs = [&](MemFileOps& fs) -> std::string {
-    int status = RunLabelTool(args, fs, now, 0);
+    int status = RunLabelTool(run.args, fs, run.now, 0).status;
     // Whether it finds the cut run's change undone, finished or never
     // begun, the next run can do what those two runs could.
     if (status != 0 && uncut_runs_work)

@@ -8,6 +8,7 @@
 
 #include "common/label_format.h"
 #include "common/model.h"
+#include "papertool/paper_tool_lpr.h"
 #include "settings/func_file.h"
 #include "settings/rc_file.h"
 
@@ -38,6 +39,40 @@ std::string ConsumeName(FuzzedDataProvider& in) {
 std::string ConsumeSize(FuzzedDataProvider& in) {
   return in.ConsumeBool() ? std::to_string(in.ConsumeIntegralInRange(-2, 300))
                           : ConsumeArgument(in, 12);
+}
+
+std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in) {
+  std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P",
+                                   ConsumeArgument(in, 16)};
+  switch (in.ConsumeIntegralInRange(0, 2)) {
+    case 0:
+      args.insert(args.end(), {"-n", ConsumeName(in), "-w", ConsumeSize(in),
+                               "-h", ConsumeSize(in)});
+      break;
+    case 1:
+      args.insert(args.end(), {"-d", ConsumeName(in)});
+      break;
+    default:
+      for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i)
+        args.push_back(ConsumeArgument(in, 24));
+  }
+  return args;
+}
+
+// Records a format of the name that `args` add or delete in every driver
+// file of `files`, as adding it would have, so that runs find formats to
+// replace.
+void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
+  if (args.size() < 5 || args[4].empty()) return;
+  const std::string& name = args[4];
+  std::string id = zt::BuildLabelFormatId(name.size(), 29, 70, 1, 2);
+  auto append = [](std::optional<std::string>& file, const std::string& line) {
+    if (file) file->append(line);
+  };
+  append(files->func, "[CustomTape]\n" + id + "/" + name + "\n");
+  append(files->paperinf, id + "/" + name + ":\t306\t754\n");
+  append(files->rc, "MediaSize=" + id + "\n");
+  append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
 }
 
 }  // namespace
@@ -96,35 +131,27 @@ DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in) {
                      .imaging = Keep(std::move(imaging_area), missing, 3)};
 }
 
-std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in) {
-  std::vector<std::string> args = {"ztpapertoollpr_kv350e", "-P",
-                                   ConsumeArgument(in, 16)};
-  switch (in.ConsumeIntegralInRange(0, 2)) {
-    case 0:
-      args.insert(args.end(), {"-n", ConsumeName(in), "-w", ConsumeSize(in),
-                               "-h", ConsumeSize(in)});
-      break;
-    case 1:
-      args.insert(args.end(), {"-d", ConsumeName(in)});
-      break;
-    default:
-      for (int i = in.ConsumeIntegralInRange(0, 6); i > 0; --i)
-        args.push_back(ConsumeArgument(in, 24));
-  }
-  return args;
+LabelRun ConsumeLabelRun(FuzzedDataProvider& in) {
+  LabelRun run;
+  run.files = ConsumeDriverFiles(in);
+  run.args = ConsumeLabelArgs(in);
+  if (in.ConsumeBool()) RecordFormat(run.args, &run.files);
+  run.now = TimeOfDay{in.ConsumeIntegral<std::int64_t>(),
+                      in.ConsumeIntegralInRange<std::int64_t>(0, 999999)};
+  run.failing_call = in.ConsumeIntegral<std::uint8_t>() % 8;
+  return run;
 }
 
-void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
-  if (args.size() < 5 || args[4].empty()) return;
-  const std::string& name = args[4];
-  std::string id = zt::BuildLabelFormatId(name.size(), 29, 70, 1, 2);
-  auto append = [](std::optional<std::string>& file, const std::string& line) {
-    if (file) file->append(line);
+LabelRunOutcome RunLabelTool(const std::vector<std::string>& args, FileOps& ops,
+                             TimeOfDay now, int failing_call) {
+  int calls = 0;
+  PaperToolEnv env{kRoot, ops, [now] { return now; }};
+  env.run = [&](const std::string&, const std::vector<std::string>&) {
+    return ++calls == failing_call ? -1 : 0;
   };
-  append(files->func, "[CustomTape]\n" + id + "/" + name + "\n");
-  append(files->paperinf, id + "/" + name + ":\t306\t754\n");
-  append(files->rc, "MediaSize=" + id + "\n");
-  append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  std::ostringstream out;
+  int status = RunPaperToolLpr(args, env, out);
+  return LabelRunOutcome{status, out.str()};
 }
 
 void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,

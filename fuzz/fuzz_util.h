@@ -17,6 +17,7 @@
 #include "common/ztfiletool.h"
 #include "fuzz/mem_file_ops.h"
 #include "fuzz/power_loss.h"
+#include "papertool/add_format.h"
 
 /// Stops the run with a message when `cond` is false, so that libFuzzer
 /// keeps the input.
@@ -74,16 +75,31 @@ using testing::DriverFiles;
 /// Driver files from the input: four texts, and which of them exist.
 DriverFiles ConsumeDriverFiles(FuzzedDataProvider& in);
 
-/// A label format tool command line from the input: an addition (-n NAME
-/// -w WIDTH -h HEIGHT) or a deletion (-d NAME), mostly of a few names, or
-/// any arguments.
-std::vector<std::string> ConsumeLabelArgs(FuzzedDataProvider& in);
+/// A label format tool run drawn from the input (driver files, command line,
+/// time of day, paper tool).
+struct LabelRun {
+  /// Perhaps recording a format of the name that `args` add or delete.
+  DriverFiles files;
+  /// An addition (-n NAME -w WIDTH -h HEIGHT) or a deletion (-d NAME),
+  /// mostly of a few names, or any arguments.
+  std::vector<std::string> args;
+  TimeOfDay now;
+  /// The paper tool's call that fails, from 1 (mostly none: 0).
+  int failing_call;
+};
+LabelRun ConsumeLabelRun(FuzzedDataProvider& in);
 
-/// Records a format of the name that `args` add or delete in every driver
-/// file of `files`, as adding it would have, so that runs find formats to
-/// replace.
-void RecordFormat(const std::vector<std::string>& args, DriverFiles* files);
+struct LabelRunOutcome {
+  int status;
+  std::string out;
+  bool operator==(const LabelRunOutcome&) const = default;
+};
 
+/// Runs the label format tool in-process on `ops` with `args`, at the time
+/// `now`, with a paper tool that fails its call number `failing_call` (from
+/// 1; 0 none).
+LabelRunOutcome RunLabelTool(const std::vector<std::string>& args, FileOps& ops,
+                             TimeOfDay now, int failing_call);
 
 /// Checks that a run on `fs` lost no file and left none beside them (no
 /// temporary file or backup), and no file descriptor open. With

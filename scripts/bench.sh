@@ -60,6 +60,8 @@ while getopts "r:q" opt; do
     *) echo "usage: $0 [-r runs] [-q]" >&2; exit 2 ;;
   esac
 done
+smallest_driver=${driver_sizes%% *}
+largest_driver=${driver_sizes##* }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
@@ -170,11 +172,10 @@ for n in $driver_sizes; do
   label_rows "$n" "$work/f$n"
 done
 # The largest size again, with a paper tool that only succeeds.
-n=${driver_sizes##* }
-true_root=$work/f${n}true
-make_root "$true_root" "$n"
+true_root=$work/f${largest_driver}true
+make_root "$true_root" "$largest_driver"
 cp /bin/true "$true_root/kv350e/lpd/ztpapertoolcups"
-label_rows "$n true" "$true_root"
+label_rows "$largest_driver true" "$true_root"
 if [ -n "$long_lines" ]; then
   # One range line of 255 MiB in the function file (its blanks are deleted
   # before the line is judged: Copies 1 to 999), and one MediaSize line of
@@ -285,7 +286,7 @@ measure_round() {
   for n in $driver_sizes; do
     pair_label "$n" "$work/f$n"
   done
-  pair_label "${driver_sizes##* } true" "$true_root"
+  pair_label "$largest_driver true" "$true_root"
 }
 
 for ((round = 1; round <= reps; round++)); do
@@ -333,8 +334,7 @@ fi
 # Each rewrite of an addition and a deletion against a plain copy of the
 # same file through a read buffer of the same size, in one process
 # (bench/rewrite_vs_copy), on the largest driver files.
-set -- $driver_sizes
-n=${!#}
+n=$largest_driver
 inf=$work/f$n/kv350e/inf
 # The identifier of the record in the middle of the generated ones.
 mid_id=$(grep -m 1 "/Label $(printf '%06d' $((n / 2)))\$" "$inf/ztkv350efunc" |
@@ -362,9 +362,8 @@ rewrite_row add ImagingArea append "$new:"$'\t'"4.32"$'\t'"8.40"$'\t'"78.24"$'\t
 
 # The growth of adding and deleting from the smallest to the largest driver
 # files: ours at the largest size over ours at the smallest.
-set -- $driver_sizes
-small=$1
-large=${!#}
+small=$smallest_driver
+large=$largest_driver
 echo
 for what in add delete; do
   awk -v w="$what" -v s="$small" -v l="$large" \
