@@ -163,14 +163,29 @@ int GetParamType(int index, const RcInfo* pRcInfo) {
   return pRcInfo->pItems[index].nType;
 }
 
+namespace {
+
+// Where the first character from `i` on stands that is no blank or tab, or
+// the text's size. A run of blanks is passed eight at a time: a value may
+// hold one as long as the file.
+std::size_t SkipBlanks(std::string_view text, std::size_t i) {
+  constexpr std::string_view kEightBlanks = "        ";
+  for (;;) {
+    while (text.substr(i, kEightBlanks.size()) == kEightBlanks)
+      i += kEightBlanks.size();
+    if (i == text.size() || (text[i] != ' ' && text[i] != '\t')) return i;
+    ++i;
+  }
+}
+
+}  // namespace
+
 std::int32_t ToNumber(std::string_view text, bool without_blanks) {
   // strtol's conversion, done on the text in place: a long text is not
   // copied to get its end mark.
   std::size_t i = 0;
   auto at = [&]() -> char {
-    while (without_blanks && i < text.size() &&
-           (text[i] == ' ' || text[i] == '\t'))
-      ++i;
+    if (without_blanks) i = SkipBlanks(text, i);
     return i < text.size() ? text[i] : '\0';
   };
   while (at() == ' ' || (at() >= '\t' && at() <= '\r')) ++i;

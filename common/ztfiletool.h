@@ -134,6 +134,11 @@ inline constexpr const char* kModuleSource = "../../common/ztfiletool";
 /// The trace function: takes printf arguments, writes nothing, returns 0.
 int DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+/// Whether DebugTrace writes anywhere. Callers build the arguments of a
+/// trace line only when it does: a traced text may be as long as the file,
+/// and work for a trace that goes nowhere would be spent for nothing.
+inline constexpr bool kTraceWrites = false;
+
 }  // namespace zt
 
 #endif  // KELPRA_COMMON_ZTFILETOOL_H_

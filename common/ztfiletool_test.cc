@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "common/file_ops.h"
 #include "common/label_format.h"
 
@@ -145,8 +148,18 @@ TEST(ToNumberTest, ConvertsAsStrtolDoes) {
   }
   // The text ends at a NUL byte, as strtol's would.
   EXPECT_EQ(ToNumber(std::string_view("12\0" "3", 4)), 12);
-  // Without blanks: as if they were deleted first.
-  EXPECT_EQ(ToNumber("- 1 2\t3", /*without_blanks=*/true), -123);
+  // Without blanks: as if they were deleted first, also across runs of
+  // blanks and tabs longer than the eight that are passed at a time.
+  const std::string run(17, ' ');
+  const std::pair<std::string, std::int32_t> without_blanks[] = {
+      {"- 1 2\t3", -123},
+      {run + "-" + run + "4" + run + "\t" + run + "5" + run, -45},
+      {"1" + run + "\t \t" + run + "2x3", 12},
+      {"7" + run + run, 7},
+      {run, 0},
+  };
+  for (const auto& [text, number] : without_blanks)
+    EXPECT_EQ(ToNumber(text, /*without_blanks=*/true), number) << text;
   EXPECT_EQ(ToNumber("- 1 2\t3"), 0);
 }
 

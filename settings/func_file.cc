@@ -31,8 +31,8 @@ std::size_t FirstNonBlank(std::string_view raw, std::size_t from = 0) {
 }
 
 // A text for a trace line: `raw` without its blanks and tabs, cut to the
-// 1023 characters of a line buffer (trace lines are written nowhere, and a
-// long line must not be copied whole for them).
+// 1023 characters of a line buffer (a long line is not copied whole for a
+// trace line).
 std::string TraceText(std::string_view raw) {
   constexpr std::size_t kTraceLength = 1023;
   std::string text;
@@ -140,10 +140,10 @@ class SettingsReader {
     if (c == '\0' || c == '#' || (c != '[' && !in_section_)) return;
     // The line's text ends at its first NUL byte (after `first`).
     std::string_view line = raw.substr(0, raw.find('\0'));
-    DebugTrace("get line (%s)\n", TraceText(line).c_str());
+    if (kTraceWrites) DebugTrace("get line (%s)\n", TraceText(line).c_str());
     if (c == '[' || !in_section_) {
       in_section_ = SameWithoutBlanks(line, kSelectionSection);
-      if (in_section_)
+      if (kTraceWrites && in_section_)
         DebugTrace("Section OK :%s\n", std::string(kSelectionSection).c_str());
       return;
     }
@@ -191,8 +191,9 @@ LargeMemory ReadWhole(FileOps& ops, int fd, std::size_t size,
 }  // namespace
 
 void EntrySelectRange(int index, std::string_view value, RcInfo* rc) {
-  DebugTrace("EntrySelectRange: index(%d) param(%s)\n", index,
-             TraceText(value).c_str());
+  if (kTraceWrites)
+    DebugTrace("EntrySelectRange: index(%d) param(%s)\n", index,
+               TraceText(value).c_str());
   std::size_t first = FirstNonBlank(value);
   if (first == std::string_view::npos || value[first] != '{') return;
   std::size_t second = FirstNonBlank(value, first + 1);
@@ -202,18 +203,20 @@ void EntrySelectRange(int index, std::string_view value, RcInfo* rc) {
                           : value.find('"', tilde + 1);
   if (tilde == std::string_view::npos || second == std::string_view::npos ||
       value[second] != '"' || quote == std::string_view::npos) {
-    DebugTrace("EntrySelectRange error: ([0]=%c) (~=%d) (\"=%d)\n",
-               second == std::string_view::npos ? '\0' : value[second],
-               tilde == std::string_view::npos ? 0 : static_cast<int>(tilde),
-               quote == std::string_view::npos ? 0 : static_cast<int>(quote));
+    if (kTraceWrites)
+      DebugTrace("EntrySelectRange error: ([0]=%c) (~=%d) (\"=%d)\n",
+                 second == std::string_view::npos ? '\0' : value[second],
+                 tilde == std::string_view::npos ? 0 : static_cast<int>(tilde),
+                 quote == std::string_view::npos ? 0 : static_cast<int>(quote));
     return;
   }
   std::string_view lower = value.substr(second + 1, tilde - second - 1);
   std::string_view upper = value.substr(tilde + 1, quote - tilde - 1);
   std::int32_t one = ToNumber(lower, /*without_blanks=*/true);
   std::int32_t other = ToNumber(upper, /*without_blanks=*/true);
-  DebugTrace("EntrySelectRange: Min(%s) Max(%s)\n", TraceText(lower).c_str(),
-             TraceText(upper).c_str());
+  if (kTraceWrites)
+    DebugTrace("EntrySelectRange: Min(%s) Max(%s)\n", TraceText(lower).c_str(),
+               TraceText(upper).c_str());
   ParamItem& item = rc->pItems[index];
   // Each bound keeps its low 16 bits.
   item.nMax =
@@ -227,7 +230,7 @@ int FuncFile::Open(const std::string& root, const RcInfo& rc,
   std::string path = FuncFilePath(root, rc.szName);
   fd_ = OpenDriverFile(ops_, path, &size_);
   if (fd_ < 0) return ReportError(err, ERR_OPEN_FILE, path);
-  DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
+  if (kTraceWrites) DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
   return 0;
 }
 
