@@ -19,12 +19,6 @@ constexpr std::array<Model, 7> kModels = {{
 constexpr std::array<int, 7> kSettingsOrder = {0, 1, 3, 2, 4, 5, 6};
 constexpr std::array<int, 7> kPaperToolOrder = {0, 1, 2, 3, 4, 5, 6};
 
-std::string ModelFolder(std::string_view root, std::string_view model) {
-  std::string path(root);
-  path += model;
-  return path;
-}
-
 }  // namespace
 
 const Model* FindModel(std::string_view program_name, TokenOrder order) {
@@ -52,35 +46,20 @@ std::string InvalidProgramNameMessage(std::string_view program_name) {
   return message;
 }
 
-std::string InfFolderPath(std::string_view root, std::string_view model) {
-  return ModelFolder(root, model).append("/inf");
-}
-
-std::string FuncFilePath(std::string_view root, std::string_view model) {
-  std::string path = ModelFolder(root, model);
-  return path.append("/inf/zt").append(model).append("func");
-}
-
-std::string RcFilePath(std::string_view root, std::string_view model) {
-  std::string path = ModelFolder(root, model);
-  return path.append("/inf/zt").append(model).append("rc");
-}
-
-std::string PaperInfPath(std::string_view root, std::string_view model) {
-  std::string path = ModelFolder(root, model);
-  return path.append("/inf/paperinf").append(model);
-}
-
-std::string ImagingAreaPath(std::string_view root, std::string_view model) {
-  return ModelFolder(root, model).append("/inf/ImagingArea");
-}
-
-std::string PaperToolPath(std::string_view root, std::string_view model) {
-  return ModelFolder(root, model).append("/lpd/ztpapertoolcups");
-}
-
-std::string PendingChangePath(std::string_view root, std::string_view model) {
-  return ModelFolder(root, model).append("/inf/ztpapertoollpr.pending");
+ModelFiles FilesOf(std::string_view root, std::string_view model) {
+  const std::string folder = std::string(root).append(model);
+  const std::string inf = folder + "/inf";
+  const std::string name(model);
+  return ModelFiles{
+      .model = name,
+      .inf_folder = inf,
+      .func_file = inf + "/zt" + name + "func",
+      .rc_file = inf + "/zt" + name + "rc",
+      .paper_inf = inf + "/paperinf" + name,
+      .imaging_area = inf + "/ImagingArea",
+      .pending_change = inf + "/ztpapertoollpr.pending",
+      .paper_tool = folder + "/lpd/ztpapertoolcups",
+  };
 }
 
 }  // namespace zt

@@ -40,19 +40,25 @@ std::string DisplayName(std::string_view short_name);
 /// The message for a program name without a model token.
 std::string InvalidProgramNameMessage(std::string_view program_name);
 
-// Paths of the driver files. `root` is the install root with its trailing
-// slash; `model` the model short name.
-/// The folder that holds the model's driver files; its lock serialises the
-/// runs of both tools on the model.
-std::string InfFolderPath(std::string_view root, std::string_view model);
-std::string FuncFilePath(std::string_view root, std::string_view model);
-std::string RcFilePath(std::string_view root, std::string_view model);
-std::string PaperInfPath(std::string_view root, std::string_view model);
-std::string ImagingAreaPath(std::string_view root, std::string_view model);
-std::string PaperToolPath(std::string_view root, std::string_view model);
-/// The label format tool's record of a change of the label format files
-/// that it has begun and not finished, in the model's inf folder.
-std::string PendingChangePath(std::string_view root, std::string_view model);
+/// The names of one model's files, built once where a run starts and passed
+/// down, so that no unit below composes a path of its own. The driver files
+/// lie in `inf_folder`, whose lock serialises the runs of both tools on the
+/// model, beside the label format tool's record of a change of the label
+/// format files that it has begun and not finished.
+struct ModelFiles {
+  std::string model;           // the model short name, "kv350e"
+  std::string inf_folder;      // <root>kv350e/inf
+  std::string func_file;       // <inf_folder>/ztkv350efunc
+  std::string rc_file;         // <inf_folder>/ztkv350erc, the default one
+  std::string paper_inf;       // <inf_folder>/paperinfkv350e
+  std::string imaging_area;    // <inf_folder>/ImagingArea
+  std::string pending_change;  // <inf_folder>/ztpapertoollpr.pending
+  std::string paper_tool;      // <root>kv350e/lpd/ztpapertoolcups
+};
+
+/// The files of the model `model` (a short name) below the install root
+/// `root`, which ends in "/".
+ModelFiles FilesOf(std::string_view root, std::string_view model);
 
 }  // namespace zt
 

@@ -57,20 +57,17 @@ TEST(DisplayNameTest, OnlyTheNewerModelsHaveOne) {
 }
 
 TEST(PathTest, TemplatesFilledWithTheModel) {
-  const std::string root = "/opt/zentavo/Kelpra/";
-  EXPECT_EQ(FuncFilePath(root, "kv350e"),
-            "/opt/zentavo/Kelpra/kv350e/inf/ztkv350efunc");
-  EXPECT_EQ(RcFilePath(root, "kv350e"),
-            "/opt/zentavo/Kelpra/kv350e/inf/ztkv350erc");
-  EXPECT_EQ(PaperInfPath(root, "kv350e"),
-            "/opt/zentavo/Kelpra/kv350e/inf/paperinfkv350e");
-  EXPECT_EQ(ImagingAreaPath(root, "kv350e"),
-            "/opt/zentavo/Kelpra/kv350e/inf/ImagingArea");
-  EXPECT_EQ(PaperToolPath(root, "kv350e"),
-            "/opt/zentavo/Kelpra/kv350e/lpd/ztpapertoolcups");
-  EXPECT_EQ(PendingChangePath(root, "kv350e"),
+  const ModelFiles files = FilesOf("/opt/zentavo/Kelpra/", "kv350e");
+  EXPECT_EQ(files.model, "kv350e");
+  EXPECT_EQ(files.inf_folder, "/opt/zentavo/Kelpra/kv350e/inf");
+  EXPECT_EQ(files.func_file, "/opt/zentavo/Kelpra/kv350e/inf/ztkv350efunc");
+  EXPECT_EQ(files.rc_file, "/opt/zentavo/Kelpra/kv350e/inf/ztkv350erc");
+  EXPECT_EQ(files.paper_inf, "/opt/zentavo/Kelpra/kv350e/inf/paperinfkv350e");
+  EXPECT_EQ(files.imaging_area, "/opt/zentavo/Kelpra/kv350e/inf/ImagingArea");
+  EXPECT_EQ(files.paper_tool, "/opt/zentavo/Kelpra/kv350e/lpd/ztpapertoolcups");
+  EXPECT_EQ(files.pending_change,
             "/opt/zentavo/Kelpra/kv350e/inf/ztpapertoollpr.pending");
-  EXPECT_EQ(PaperInfPath(root, "kv370ecu").size(), 49u);
+  EXPECT_EQ(FilesOf("/opt/zentavo/Kelpra/", "kv370ecu").paper_inf.size(), 49u);
 }
 
 TEST(InvalidProgramNameTest, Message) {

@@ -1,23 +1,17 @@
 #include "common/stale_temp_files.h"
 
-#include "common/model.h"
-
 namespace zt {
 
-std::vector<std::string> ModelTempPaths(std::string_view root,
-                                        std::string_view model) {
-  return {TempPathFor(FuncFilePath(root, model)),
-          TempPathFor(RcFilePath(root, model)),
-          TempPathFor(PaperInfPath(root, model)),
-          TempPathFor(ImagingAreaPath(root, model)),
-          TempPathFor(PendingChangePath(root, model))};
+std::vector<std::string> ModelTempPaths(const ModelFiles& files) {
+  return {TempPathFor(files.func_file), TempPathFor(files.rc_file),
+          TempPathFor(files.paper_inf), TempPathFor(files.imaging_area),
+          TempPathFor(files.pending_change)};
 }
 
-void RemoveStaleTempFiles(FileOps& ops, std::string_view root,
-                          std::string_view model) {
+void RemoveStaleTempFiles(FileOps& ops, const ModelFiles& files) {
   // Mostly there is none (ENOENT); any other failure leaves the file, as
   // the header says.
-  for (const std::string& path : ModelTempPaths(root, model))
+  for (const std::string& path : ModelTempPaths(files))
     ops.Unlink(path.c_str());
 }
 

@@ -9,25 +9,23 @@
 #define KELPRA_COMMON_STALE_TEMP_FILES_H_
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "common/file_ops.h"
+#include "common/model.h"
 
 namespace zt {
 
 /// The temporary files that runs on the model write in its inf folder: one
 /// per driver file there, and one for the label format tool's record of a
 /// change in progress.
-std::vector<std::string> ModelTempPaths(std::string_view root,
-                                        std::string_view model);
+std::vector<std::string> ModelTempPaths(const ModelFiles& files);
 
 /// Removes every file of ModelTempPaths that exists (a symbolic link planted
 /// there is removed, never followed). One that cannot be removed is left as
 /// it is: the run then fails where it would replace the file beside it, as
 /// it would have without this.
-void RemoveStaleTempFiles(FileOps& ops, std::string_view root,
-                          std::string_view model);
+void RemoveStaleTempFiles(FileOps& ops, const ModelFiles& files);
 
 }  // namespace zt
 

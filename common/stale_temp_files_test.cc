@@ -34,7 +34,7 @@ TEST(RemoveStaleTempFilesTest, RemovesTheModelsTemporariesOnly) {
                       (root / "kv350e/inf/ImagingArea.$$$").c_str()),
             0);
 
-  RemoveStaleTempFiles(OwnFileOps(), root.path(), "kv350e");
+  RemoveStaleTempFiles(OwnFileOps(), FilesOf(root.path(), "kv350e"));
 
   std::vector<std::string> sorted = kept;
   std::sort(sorted.begin(), sorted.end());
@@ -45,11 +45,11 @@ TEST(RemoveStaleTempFilesTest, RemovesTheModelsTemporariesOnly) {
 
 TEST(RemoveStaleTempFilesTest, OneThatCannotBeRemovedStaysAndTheOthersGo) {
   TempRoot root;
-  for (const std::string& path : ModelTempPaths("", "kv350e"))
+  for (const std::string& path : ModelTempPaths(FilesOf("", "kv350e")))
     root.Write(path, "half");
   FaultyFileOps ops;
   ops.FailCall(2, EACCES);
-  RemoveStaleTempFiles(ops, root.path(), "kv350e");
+  RemoveStaleTempFiles(ops, FilesOf(root.path(), "kv350e"));
   EXPECT_EQ(ops.calls(), 5);
   EXPECT_EQ(root.List("kv350e/inf"),
             std::vector<std::string>{"ztkv350erc.$$$"});

@@ -70,7 +70,7 @@ std::vector<std::string> SettingsOptions(std::string_view prefix) {
 }
 
 Candidates SettingsCandidates(const CandidateSources& sources,
-                              const Model& model, std::size_t position,
+                              const ModelFiles& files, std::size_t position,
                               std::string_view previous,
                               std::string_view prefix) {
   if (position == 1) {
@@ -78,14 +78,14 @@ Candidates SettingsCandidates(const CandidateSources& sources,
     out.Add(kPrinterSwitch);
     return {false, out.Take()};
   }
-  if (position == 2) return {false, PrinterNames(sources, model, prefix)};
+  if (position == 2) return {false, PrinterNames(sources, files, prefix)};
   if (position % 2 == 1) return {false, SettingsOptions(prefix)};
   if (previous == kRcFileOption) return {true, {}};
-  return {false, SettingValues(sources, model, previous, prefix)};
+  return {false, SettingValues(sources, files, previous, prefix)};
 }
 
 Candidates PaperToolCandidates(const CandidateSources& sources,
-                               const Model& model, std::size_t position,
+                               const ModelFiles& files, std::size_t position,
                                std::string_view previous,
                                std::string_view prefix) {
   if (position % 2 == 1) {
@@ -95,9 +95,9 @@ Candidates PaperToolCandidates(const CandidateSources& sources,
   }
   switch (FindPaperOption(previous)) {
     case kPrinterOption:
-      return {false, PrinterNames(sources, model, prefix)};
+      return {false, PrinterNames(sources, files, prefix)};
     case kDeleteOption:
-      return {false, LookupNames(sources, model, prefix)};
+      return {false, LookupNames(sources, files, prefix)};
     default:
       return {};
   }
@@ -118,25 +118,25 @@ void ForEachLine(std::string_view lines, Visit visit) {
 }  // namespace
 
 Candidates FindCandidates(const CandidateSources& sources, Tool tool,
-                          const Model& model, std::size_t position,
+                          const ModelFiles& files, std::size_t position,
                           std::string_view previous, std::string_view prefix) {
   if (position == 0) return {};
   if (tool == Tool::kSettings)
-    return SettingsCandidates(sources, model, position, previous, prefix);
-  return PaperToolCandidates(sources, model, position, previous, prefix);
+    return SettingsCandidates(sources, files, position, previous, prefix);
+  return PaperToolCandidates(sources, files, position, previous, prefix);
 }
 
 std::vector<std::string> SettingValues(const CandidateSources& sources,
-                                       const Model& model,
+                                       const ModelFiles& files,
                                        std::string_view option,
                                        std::string_view prefix) {
   RcInfo rc;
   CustomMediaList media;
-  rc.szName = model.short_name;
+  rc.szName = files.model;
   int index = FindCommandIndex(rc, option);
   std::ostream no_report(nullptr);
-  if (index < 0 || LoadFuncFile(sources.ops, sources.root, &rc, &media,
-                                no_report) != 0)
+  if (index < 0 ||
+      LoadFuncFile(sources.ops, files.func_file, &rc, &media, no_report) != 0)
     return {};
   const ParamItem& item = rc.pItems[index];
   Collector out(prefix);
@@ -151,10 +151,9 @@ std::vector<std::string> SettingValues(const CandidateSources& sources,
 }
 
 std::vector<std::string> LookupNames(const CandidateSources& sources,
-                                     const Model& model,
+                                     const ModelFiles& files,
                                      std::string_view prefix) {
-  int fd = OpenDriverFile(sources.ops, FuncFilePath(sources.root,
-                                                    model.short_name));
+  int fd = OpenDriverFile(sources.ops, files.func_file);
   if (fd < 0) return {};
   Collector out(prefix);
   // A read error ends the names like the end of the file.
@@ -170,14 +169,14 @@ std::vector<std::string> LookupNames(const CandidateSources& sources,
 }
 
 std::vector<std::string> PrinterNames(const CandidateSources& sources,
-                                      const Model& model,
+                                      const ModelFiles& files,
                                       std::string_view prefix) {
   Collector out(prefix);
   for (const std::string& queue :
        ReadPrintcapQueueNames(sources.ops, sources.printcap))
     out.Add(queue);
   std::string rc;
-  ReadFile(sources.ops, RcFilePath(sources.root, model.short_name), &rc);
+  ReadFile(sources.ops, files.rc_file, &rc);
   LineReader reader(rc);
   std::string line;
   while (reader.ReadLine(&line)) {

@@ -27,7 +27,8 @@ namespace zt {
 /// Which tool's command line is completed.
 enum class Tool { kSettings, kPaperTool };
 
-/// Where the candidates are read: the install root and the printcap file.
+/// Where the candidates are read: the install root, below which the model's
+/// files lie, and the printcap file.
 struct CandidateSources {
   FileOps& ops;
   std::string root;
@@ -42,10 +43,10 @@ struct Candidates {
 };
 
 /// The candidates for the argument at `position` (1 for the first) of
-/// `tool` serving `model`, after the argument `previous`, that begin with
-/// `prefix`.
+/// `tool` serving the model of `files`, after the argument `previous`, that
+/// begin with `prefix`.
 Candidates FindCandidates(const CandidateSources& sources, Tool tool,
-                          const Model& model, std::size_t position,
+                          const ModelFiles& files, std::size_t position,
                           std::string_view previous, std::string_view prefix);
 
 /// The values that "ztsettings -P <printer> <option> <value>" accepts for
@@ -53,20 +54,20 @@ Candidates FindCandidates(const CandidateSources& sources, Tool tool,
 /// at most kMaxListedNumbers, else its two bounds; for "-media" the allowed
 /// sizes followed by the custom label formats that it selects by name.
 std::vector<std::string> SettingValues(const CandidateSources& sources,
-                                       const Model& model,
+                                       const ModelFiles& files,
                                        std::string_view option,
                                        std::string_view prefix);
 
 /// The names that "ztpapertoollpr -d <name>" takes and its lookup finds in
 /// the function file.
 std::vector<std::string> LookupNames(const CandidateSources& sources,
-                                     const Model& model,
+                                     const ModelFiles& files,
                                      std::string_view prefix);
 
 /// The queues of the printcap file, then the section names of the model's
 /// rc file.
 std::vector<std::string> PrinterNames(const CandidateSources& sources,
-                                      const Model& model,
+                                      const ModelFiles& files,
                                       std::string_view prefix);
 
 /// Ranges of at most this many numbers are offered whole.

@@ -19,13 +19,12 @@ namespace {
 using testing::TempRoot;
 using Words = std::vector<std::string>;
 
-const Model& Kv350e() { return *FindModel("350", TokenOrder::kSettingsTool); }
-
 class CandidatesTest : public ::testing::Test {
  protected:
   CandidateSources Sources() {
     return CandidateSources{RealFileOps(), root_.path(), root_ / "printcap"};
   }
+  ModelFiles Kv350e() const { return FilesOf(root_.path(), "kv350e"); }
   Candidates At(Tool tool, std::size_t position, std::string_view previous,
                 std::string_view prefix = "") {
     return FindCandidates(Sources(), tool, Kv350e(), position, previous,
@@ -194,7 +193,9 @@ TEST_F(CandidatesTest, AreExactlyWhatTheProgramsTake) {
     CustomMediaList media;
     rc.szName = "kv350e";
     std::ostringstream err;
-    ASSERT_EQ(LoadFuncFile(RealFileOps(), root_.path(), &rc, &media, err), 0);
+    ASSERT_EQ(
+        LoadFuncFile(RealFileOps(), root_ / testing::kFunc, &rc, &media, err),
+        0);
     for (const char* const* value = rc.pItems[kMediaSizeIndex].ppszValue;
          value != rc.pItems[kMediaSizeIndex].ppszValue + 39; ++value)
       names.insert(*value);

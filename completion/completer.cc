@@ -28,8 +28,8 @@ Candidates CandidatesAt(const CompletionLine& line, Tool tool,
   if (words.empty() || !words[0] || !words.back()) return {};
   const Model* model = FindModel(*words[0], OrderOf(tool));
   if (model == nullptr) return {};
-  return FindCandidates(sources, tool, *model, words.size(), *words.back(),
-                        line.current);
+  return FindCandidates(sources, tool, FilesOf(sources.root, model->short_name),
+                        words.size(), *words.back(), line.current);
 }
 
 void Record(std::ostream& out, std::string_view text) {

@@ -25,12 +25,13 @@ struct Loaded {
 
 Loaded Load(const std::string& content, const FaultPlan& plan) {
   MemFileOps fs;
-  fs.AddFile(FuncFilePath(kRoot, kModel), content);
+  fs.AddFile(kFiles.func_file, content);
   ApplyFaultPlan(plan, fs);
   Loaded loaded;
   loaded.rc.szName = kModel;
   std::ostringstream err;
-  loaded.result = LoadFuncFile(fs, kRoot, &loaded.rc, &loaded.media, err);
+  loaded.result =
+      LoadFuncFile(fs, kFiles.func_file, &loaded.rc, &loaded.media, err);
   FUZZ_CHECK(!fs.FileLeftOpen());
   loaded.failed = fs.failed();
   return loaded;

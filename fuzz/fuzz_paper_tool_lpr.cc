@@ -36,7 +36,7 @@ ZT_FUZZ_TARGET(paper_tool_lpr) {
   // A failed run may leave the record of its change (and the record's
   // temporary file, if it could not remove that), never one that ends with
   // 0.
-  std::string record = zt::PendingChangePath(kRoot, kModel);
+  const std::string& record = kFiles.pending_change;
   if (outcome.status != 0) {
     fs.Unlink(record.c_str());
     if (fs.failed() == "Unlink") fs.Unlink(zt::TempPathFor(record).c_str());

@@ -67,7 +67,7 @@ std::string Listing(MemFileOps& fs) {
 void CheckSettingsPowerCuts(FuzzedDataProvider& in) {
   DriverFiles files = ConsumeDriverFiles(in);
   std::vector<std::string> args = ConsumeSettingsChange(in);
-  const std::string rc = RcFilePath(kPowerLossRoot, kModel);
+  const std::string& rc = kFiles.rc_file;
   bool stale_temp = in.ConsumeBool();
   bool stale_backup = in.ConsumeBool();
   // One cut per input: the inputs try the calls in turn.

@@ -16,7 +16,7 @@ ZT_FUZZ_TARGET(rc_roundtrip) {
   std::string func = in.ConsumeRandomLengthString();
   FaultPlan plan = ConsumeFaultPlan(in, 16);
   std::string rc = in.ConsumeRemainingBytesAsString();
-  std::string rc_path = zt::RcFilePath(kRoot, kModel);
+  const std::string& rc_path = kFiles.rc_file;
 
   MemFileOps fs;
   InstallDriverFiles(DriverFiles{.func = func, .rc = rc}, fs);

@@ -36,7 +36,7 @@ std::vector<std::string> Options() {
 
 std::vector<std::string> ConsumeSettingsArgs(FuzzedDataProvider& in) {
   static const std::vector<std::string> kOptions = Options();
-  static const std::string kRcPaths[] = {RcFilePath(kRoot, kModel), kDevice,
+  static const std::string kRcPaths[] = {kFiles.rc_file, kDevice,
                                          "/r/kv350e/inf", "/r/missing/rc"};
   std::vector<std::string> args = {"ztsettings_kv350e"};
   int words = in.ConsumeIntegralInRange(0, 9);

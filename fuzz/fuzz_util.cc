@@ -193,7 +193,8 @@ int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
                  CustomMediaList* media) {
   std::ostringstream err;
   rc->szName = kModel;
-  if (int result = LoadFuncFile(fs, kRoot, rc, media, err); result != 0)
+  if (int result = LoadFuncFile(fs, kFiles.func_file, rc, media, err);
+      result != 0)
     return result;
   int loaded = LoadRcFile(fs, rc_path, rc, err);
   ResolveMediaSize(rc, media);

@@ -66,9 +66,11 @@ FaultPlan ConsumeFaultPlan(FuzzedDataProvider& in, int calls);
 /// Sets `fs` up to follow `plan`.
 void ApplyFaultPlan(const FaultPlan& plan, MemFileOps& fs);
 
-/// The install root and model of the driver files the targets work on.
+/// The install root and model of the driver files the targets work on, and
+/// that model's files.
 inline constexpr const char* kRoot = kPowerLossRoot;
 inline constexpr const char* kModel = "kv350e";
+inline const ModelFiles& kFiles = kPowerLossFiles;
 
 using testing::DriverFiles;
 

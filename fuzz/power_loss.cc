@@ -116,12 +116,12 @@ std::string ListsSettings(MemFileOps& fs) {
 }
 
 void InstallDriverFiles(const testing::DriverFiles& files, MemFileOps& fs) {
-  const std::string root = kPowerLossRoot;
-  fs.AddDir(root);
-  fs.AddDir(root + "kv350e");
-  fs.AddDir(InfFolderPath(root, "kv350e"));
-  fs.AddDir(root + "kv350e/lpd");
-  for (const auto& [path, content] : testing::DriverFilePaths(files, root))
+  fs.AddDir(kPowerLossRoot);
+  fs.AddDir(FolderOf(kPowerLossFiles.inf_folder));
+  fs.AddDir(kPowerLossFiles.inf_folder);
+  fs.AddDir(FolderOf(kPowerLossFiles.paper_tool));
+  for (const auto& [path, content] :
+       testing::DriverFilePaths(files, kPowerLossRoot))
     if (content->has_value()) fs.AddFile(path, **content);
 }
 

@@ -5,7 +5,7 @@
 //   scenario.name = "settings change";
 //   scenario.lay_out = [](MemFileOps& fs) { ... AddDir, AddFile ... };
 //   scenario.run = [](FileOps& ops) { return RunSettingsTool(...); };
-//   scenario.whole_files = {RcFilePath(kPowerLossRoot, "kv350e")};
+//   scenario.whole_files = {kPowerLossFiles.rc_file};
 //   scenario.next_runs = ListsSettings;   // what runs after the machine
 //                                         // starts again, and checks
 //   std::string fault = FindPowerLossFault(scenario);  // "" when none
@@ -33,13 +33,16 @@
 #include <string>
 #include <vector>
 
+#include "common/model.h"
 #include "common/testing/driver_files.h"
 #include "fuzz/mem_file_ops.h"
 
 namespace zt::fuzz {
 
-/// The install root of the scenarios' driver files.
+/// The install root of the scenarios' driver files, and the files of the
+/// model kv350e below it.
 inline constexpr const char* kPowerLossRoot = "/r/";
+inline const ModelFiles kPowerLossFiles = FilesOf(kPowerLossRoot, "kv350e");
 
 struct PowerLossScenario {
   std::string name;

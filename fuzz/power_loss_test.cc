@@ -19,7 +19,7 @@
 namespace zt::fuzz {
 namespace {
 
-const std::string kRc = RcFilePath(kPowerLossRoot, "kv350e");
+const std::string kRc = kPowerLossFiles.rc_file;
 const std::string kOtherRc = "/r/etc/kelpra/rc";
 constexpr char kOldRc[] = "[KV350E]\nCopies=1\nMediaSize=62x29\n";
 
@@ -120,7 +120,7 @@ TEST(PowerLossTest, SettingsChanges) {
 // and imaging-area files has its function file record and the reverse, and
 // the rc file selects no identifier that is gone. "" when they do.
 std::string Disagreement(const MemFileOps& fs) {
-  const std::string root = kPowerLossRoot;
+  const ModelFiles& model = kPowerLossFiles;
   FileMap files = fs.Files();
   auto ids = [&](const std::string& path, bool records) {
     std::set<std::string> found;
@@ -135,12 +135,12 @@ std::string Disagreement(const MemFileOps& fs) {
     }
     return found;
   };
-  std::set<std::string> func = ids(FuncFilePath(root, "kv350e"), true);
-  if (ids(PaperInfPath(root, "kv350e"), false) != func)
+  std::set<std::string> func = ids(model.func_file, true);
+  if (ids(model.paper_inf, false) != func)
     return "the paper information file's formats are not the function file's";
-  if (ids(ImagingAreaPath(root, "kv350e"), false) != func)
+  if (ids(model.imaging_area, false) != func)
     return "the imaging-area file's formats are not the function file's";
-  LineReader rc(files[RcFilePath(root, "kv350e")].data);
+  LineReader rc(files[model.rc_file].data);
   for (std::string line; rc.ReadLine(&line);) {
     if (line.starts_with("MediaSize=ZtL") && !func.contains(line.substr(10)))
       return "the rc file selects a format that is gone: " + line;
@@ -192,7 +192,7 @@ TEST(PowerLossTest, LabelFormatChanges) {
       // An addition needs no rc file, nor does undoing one.
       {{"-n", "Shelf", "-w", "29", "-h", "70"}, false},
   };
-  const std::string root = kPowerLossRoot;
+  const ModelFiles& model = kPowerLossFiles;
   for (const Case& c : cases) {
     const std::vector<std::string>& command = c.command;
     PowerLossScenario scenario;
@@ -206,9 +206,8 @@ TEST(PowerLossTest, LabelFormatChanges) {
                          fs);
     };
     scenario.run = LabelRun(command);
-    scenario.whole_files = {
-        FuncFilePath(root, "kv350e"), PaperInfPath(root, "kv350e"),
-        ImagingAreaPath(root, "kv350e"), RcFilePath(root, "kv350e")};
+    scenario.whole_files = {model.func_file, model.paper_inf,
+                            model.imaging_area, model.rc_file};
     MemFileOps once;
     scenario.lay_out(once);
     ASSERT_EQ(scenario.run(once), 0);

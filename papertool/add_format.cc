@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "common/label_format.h"
-#include "common/model.h"
 #include "papertool/label_size.h"
 #include "papertool/paper_tool.h"
 #include "papertool/pending_change.h"
@@ -78,8 +77,9 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
                 area.bottom, area.right, area.top);
 }
 
-int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
-                   const Clock& clock, const PaperToolRunner& run) {
+int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
+                   FileOps& ops, const Clock& clock,
+                   const PaperToolRunner& run) {
   if (!IsRecordableLabelSize(request.nWidth, request.nHeight)) {
     errno = EINVAL;
     return kFormatFileFailed;
@@ -88,9 +88,6 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
   std::string id =
       BuildLabelFormatId(request.szLabel.size(), request.nWidth,
                          request.nHeight, now.seconds, now.microseconds);
-  const std::string func_path = FuncFilePath(root, request.szModel);
-  const std::string paper_inf_path = PaperInfPath(root, request.szModel);
-  const std::string imaging_path = ImagingAreaPath(root, request.szModel);
   const std::string func_record = FuncFileRecord(id, request.szLabel);
   const std::string paper_inf_record =
       PaperInfRecord(id, request.szLabel, request.nWidth, request.nHeight);
@@ -99,32 +96,31 @@ int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
   // An addition that a file dooms (one that cannot be opened, or would grow
   // too large) registers nothing. Each record may need a newline before
   // it; the function file holds one "[CustomTape]" line.
-  if (CheckRoom(ops, func_path, func_record.size() + 1) != 0 ||
-      CheckRoom(ops, paper_inf_path, paper_inf_record.size() + 1) != 0 ||
-      CheckRoom(ops, imaging_path, imaging_record.size() + 1) != 0)
+  if (CheckRoom(ops, files.func_file, func_record.size() + 1) != 0 ||
+      CheckRoom(ops, files.paper_inf, paper_inf_record.size() + 1) != 0 ||
+      CheckRoom(ops, files.imaging_area, imaging_record.size() + 1) != 0)
     return kFormatFileFailed;
   // Recorded before the paper tool's call: a run killed during it may leave
   // the format registered, and the next run then asks the paper tool to
   // delete it again.
-  std::string record = PendingChangePath(root, request.szModel);
-  if (RecordPendingChange(ops, record,
+  if (RecordPendingChange(ops, files.pending_change,
                           PendingChange{PendingChange::kAdd, request.szPrinter,
                                         request.szLabel, id, ""}) != 0)
     return kFormatFileFailed;
   auto register_and_record = [&] {
-    if (run(PaperToolPath(root, request.szModel),
-            PaperToolAddArgs(request, id)) != 0)
+    if (run(files.paper_tool, PaperToolAddArgs(request, id)) != 0)
       return kFormatPaperToolFailed;
-    if (RewriteDriverFile(
-            ops, func_path,
-            InsertAfterLines(std::string(kCustomTapeMarker), func_record)) != 0 ||
-        RewriteDriverFile(ops, paper_inf_path, CopyLines(), paper_inf_record) !=
-            0 ||
-        RewriteDriverFile(ops, imaging_path, CopyLines(), imaging_record) != 0)
+    if (RewriteDriverFile(ops, files.func_file,
+                          InsertAfterLines(std::string(kCustomTapeMarker),
+                                           func_record)) != 0 ||
+        RewriteDriverFile(ops, files.paper_inf, CopyLines(),
+                          paper_inf_record) != 0 ||
+        RewriteDriverFile(ops, files.imaging_area, CopyLines(),
+                          imaging_record) != 0)
       return kFormatFileFailed;
     return kFormatDone;
   };
-  return EndPendingChange(ops, record, register_and_record());
+  return EndPendingChange(ops, files.pending_change, register_and_record());
 }
 
 }  // namespace zt

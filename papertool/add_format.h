@@ -15,6 +15,7 @@
 
 #include "common/file_ops.h"
 #include "common/label_format.h"
+#include "common/model.h"
 #include "papertool/paper_request.h"
 #include "papertool/paper_tool.h"
 
@@ -42,19 +43,18 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
                               std::int64_t height_mm);
 
 /// Adds the format `request.szLabel` of `request.nWidth` by
-/// `request.nHeight` mm for the model `request.szModel` below `root`,
-/// reading the time of day from `clock` and running the paper tool with
-/// `run`. The size must be recordable
+/// `request.nHeight` mm to the model's `files`, reading the time of day from
+/// `clock` and running the paper tool with `run`. The size must be recordable
 /// (IsRecordableLabelSize); else kFormatFileFailed with EINVAL, nothing
 /// done. A driver file that cannot be opened, or that its record would make
 /// larger than kMaxDriverFileSize (EFBIG), fails the addition before the
-/// paper tool is run. Returns kFormatDone, kFormatFileFailed (a driver file could not be
-/// rewritten; errno tells why; files rewritten before it keep the new
-/// records) or kFormatPaperToolFailed (no driver file touched). Before the
+/// paper tool is run. Returns kFormatDone, kFormatFileFailed (a driver file
+/// could not be rewritten; errno tells why; files rewritten before it keep the
+/// new records) or kFormatPaperToolFailed (no driver file touched). Before the
 /// paper tool's call it records the change (pending_change.h), and it
 /// removes the record however it ends.
-int AddLabelFormat(PaperRequest request, const std::string& root, FileOps& ops,
-                   const Clock& clock,
+int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
+                   FileOps& ops, const Clock& clock,
                    const PaperToolRunner& run = RunPaperTool);
 
 }  // namespace zt

@@ -61,9 +61,9 @@ TEST(AddLabelFormatTest, RegistersAndRecordsTheFormat) {
   TempRoot root;
   testing::WriteDriverFiles(root, kBefore);
   WriteFakePaperTool(root, "kv350e");
-  EXPECT_EQ(
-      AddLabelFormat(NewLabelRequest(), root.path(), OwnFileOps(), kFixedClock),
-      kFormatDone);
+  EXPECT_EQ(AddLabelFormat(NewLabelRequest(), FilesOf(root.path(), "kv350e"),
+                           OwnFileOps(), kFixedClock),
+            kFormatDone);
   ExpectDriverFiles(root, kAfter);
   EXPECT_EQ(
       FakePaperToolCalls(root),
@@ -121,9 +121,9 @@ TEST(AddLabelFormatTest, ResultsAndDriverFiles) {
     testing::WriteDriverFiles(root, c.before);
     WriteFakePaperTool(root, "kv350e", 0, c.tool_status);
     errno = 0;
-    EXPECT_EQ(
-        AddLabelFormat(NewLabelRequest(), root.path(), OwnFileOps(), kFixedClock),
-        c.result);
+    EXPECT_EQ(AddLabelFormat(NewLabelRequest(), FilesOf(root.path(), "kv350e"),
+                             OwnFileOps(), kFixedClock),
+              c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
       // A missing file dooms the addition before the paper tool registers it.
@@ -152,8 +152,9 @@ TEST(AddLabelFormatTest, SizesEnterTheRecords) {
     TempRoot root;
     testing::WriteDriverFiles(root, Files("[CustomTape]\n", "", ""));
     WriteFakePaperTool(root, "kv350e");
-    EXPECT_EQ(AddLabelFormat(NewLabelRequest(c.width, c.height), root.path(),
-                             OwnFileOps(), kFixedClock),
+    EXPECT_EQ(AddLabelFormat(NewLabelRequest(c.width, c.height),
+                             FilesOf(root.path(), "kv350e"), OwnFileOps(),
+                             kFixedClock),
               kFormatDone);
     std::string id = c.id;
     ExpectDriverFiles(root, Files("[CustomTape]\n" + id + "/New Label Format\n",
@@ -171,9 +172,10 @@ TEST(AddLabelFormatTest, SizeThatCannotBeRecordedIsRefused) {
   TempRoot root;
   testing::WriteDriverFiles(root, kBefore);
   WriteFakePaperTool(root, "kv350e");
-  EXPECT_EQ(AddLabelFormat(NewLabelRequest(256, 70), root.path(), OwnFileOps(),
-                           kFixedClock),
-            kFormatFileFailed);
+  EXPECT_EQ(
+      AddLabelFormat(NewLabelRequest(256, 70), FilesOf(root.path(), "kv350e"),
+                     OwnFileOps(), kFixedClock),
+      kFormatFileFailed);
   EXPECT_EQ(errno, EINVAL);
   ExpectDriverFiles(root, kBefore);
   EXPECT_EQ(FakePaperToolCalls(root), "");
@@ -186,7 +188,8 @@ TEST(AddLabelFormatTest, FailuresLeaveEachFileWhole) {
   WriteFakePaperTool(root, "kv350e");
   testing::FailEachCall(ENOSPC, false, [&](FaultyFileOps& ops, int) {
     testing::WriteDriverFiles(root, kBefore);
-    int result = AddLabelFormat(NewLabelRequest(), root.path(), ops, kFixedClock);
+    int result = AddLabelFormat(
+        NewLabelRequest(), FilesOf(root.path(), "kv350e"), ops, kFixedClock);
     int error = errno;
     // A record of the change stays only where removing it failed: a run
     // that reports the format added leaves none, or the next run would

@@ -4,7 +4,6 @@
 #include <functional>
 
 #include "common/label_format.h"
-#include "common/model.h"
 #include "papertool/paper_tool.h"
 #include "papertool/pending_change.h"
 #include "papertool/rewrite.h"
@@ -160,47 +159,44 @@ enum class RcFile { kRequired, kMayBeMissing };
 
 // The steps after the paper information file: the rc file's lines that
 // select `id` select 29x90 instead, and the imaging-area file loses `id`.
-int DropFromRcAndImaging(FileOps& ops, const std::string& root,
-                         const std::string& model, const std::string& id,
-                         RcFile rc = RcFile::kRequired) {
-  if (RewriteDriverFile(ops, RcFilePath(root, model),
+int DropFromRcAndImaging(FileOps& ops, const ModelFiles& files,
+                         const std::string& id, RcFile rc = RcFile::kRequired) {
+  if (RewriteDriverFile(ops, files.rc_file,
                         ReplaceLines(id, std::string(kDefaultMediaSizeLine))) !=
           0 &&
       !(rc == RcFile::kMayBeMissing && errno == ENOENT))
     return kFormatFileFailed;
-  return Drop(ops, ImagingAreaPath(root, model), id);
+  return Drop(ops, files.imaging_area, id);
 }
 
 // A deletion's rewrites, from the function file, which loses `change->id`,
 // on. The paper information file's identifier of the name, if another,
 // goes into the record before that file is rewritten.
-int DropEverywhere(PaperRequest request, const std::string& root, FileOps& ops,
-                   const std::string& record, PendingChange* change) {
-  request.szPath = FuncFilePath(root, request.szModel);
-  if (Drop(ops, request.szPath, change->id) != kFormatDone)
+int DropEverywhere(const ModelFiles& files, FileOps& ops,
+                   PendingChange* change) {
+  if (Drop(ops, files.func_file, change->id) != kFormatDone)
     return kFormatFileFailed;
-  request.szPath = PaperInfPath(root, request.szModel);
   std::string id = change->id;
   if (int result = FindAndDropExpected(
-          ops, request.szPath, request.szLabel, &id,
+          ops, files.paper_inf, change->label, &id,
           [&](const std::string& found) {
             if (found == change->id) return 0;
             change->files_id = found;
-            return RecordPendingChange(ops, record, *change);
+            return RecordPendingChange(ops, files.pending_change, *change);
           });
       result != kFormatDone)
     return result;
-  return DropFromRcAndImaging(ops, root, request.szModel, id);
+  return DropFromRcAndImaging(ops, files, id);
 }
 
 // Finishes the deletion `change` that a run began: as DropEverywhere, but a
 // name that the paper information file no longer records (that file was
 // rewritten already) or never did is no reason to stop.
-int FinishDeletion(const PendingChange& change, const std::string& root,
-                   const std::string& model, FileOps& ops) {
-  if (Drop(ops, FuncFilePath(root, model), change.id) != kFormatDone)
+int FinishDeletion(const PendingChange& change, const ModelFiles& files,
+                   FileOps& ops) {
+  if (Drop(ops, files.func_file, change.id) != kFormatDone)
     return kFormatFileFailed;
-  std::string path = PaperInfPath(root, model);
+  const std::string& path = files.paper_inf;
   std::string id = change.files_id.empty() ? change.id : change.files_id;
   int result = change.files_id.empty()
                    ? FindAndDropExpected(ops, path, change.label, &id,
@@ -208,59 +204,55 @@ int FinishDeletion(const PendingChange& change, const std::string& root,
                    : kFormatNotFound;
   if (result == kFormatNotFound) result = Drop(ops, path, id);
   if (result != kFormatDone) return result;
-  return DropFromRcAndImaging(ops, root, model, id);
+  return DropFromRcAndImaging(ops, files, id);
 }
 
 // Undoes the addition `change` that a run began: its identifier leaves
 // every file (an rc file may have selected it meanwhile; a missing one
 // selects nothing), and the paper tool is asked to delete the name, as a
 // deletion would ask it.
-int UndoAddition(const PendingChange& change, const std::string& root,
-                 const std::string& model, FileOps& ops,
-                 const PaperToolRunner& run) {
-  if (Drop(ops, FuncFilePath(root, model), change.id) != kFormatDone ||
-      Drop(ops, PaperInfPath(root, model), change.id) != kFormatDone ||
-      DropFromRcAndImaging(ops, root, model, change.id,
-                           RcFile::kMayBeMissing) != kFormatDone)
+int UndoAddition(const PendingChange& change, const ModelFiles& files,
+                 FileOps& ops, const PaperToolRunner& run) {
+  if (Drop(ops, files.func_file, change.id) != kFormatDone ||
+      Drop(ops, files.paper_inf, change.id) != kFormatDone ||
+      DropFromRcAndImaging(ops, files, change.id, RcFile::kMayBeMissing) !=
+          kFormatDone)
     return kFormatFileFailed;
   PaperRequest request;
   request.szPrinter = change.printer;
   request.szLabel = change.label;
-  if (run(PaperToolPath(root, model), PaperToolDeleteArgs(request)) != 0)
+  if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
     return kFormatPaperToolFailed;
   return kFormatDone;
 }
 
 }  // namespace
 
-int DeleteLabelFormat(PaperRequest request, const std::string& root,
+int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
                       FileOps& ops, const PaperToolRunner& run) {
-  if (run(PaperToolPath(root, request.szModel), PaperToolDeleteArgs(request)) !=
-      0)
+  if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
     return kFormatPaperToolFailed;
   std::string id;
-  request.szPath = FuncFilePath(root, request.szModel);
-  int found = FindLabelFormatId(ops, request.szPath, request.szLabel, &id);
+  int found = FindLabelFormatId(ops, files.func_file, request.szLabel, &id);
   if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
-  std::string record = PendingChangePath(root, request.szModel);
   PendingChange change{PendingChange::kDelete, request.szPrinter,
                        request.szLabel, id, ""};
-  if (RecordPendingChange(ops, record, change) != 0) return kFormatFileFailed;
-  return EndPendingChange(ops, record,
-                          DropEverywhere(request, root, ops, record, &change));
+  if (RecordPendingChange(ops, files.pending_change, change) != 0)
+    return kFormatFileFailed;
+  return EndPendingChange(ops, files.pending_change,
+                          DropEverywhere(files, ops, &change));
 }
 
-int FinishPendingChange(const std::string& root, const std::string& model,
-                        FileOps& ops, const PaperToolRunner& run) {
-  std::string record = PendingChangePath(root, model);
+int FinishPendingChange(const ModelFiles& files, FileOps& ops,
+                        const PaperToolRunner& run) {
   PendingChange change;
-  int found = ReadPendingChange(ops, record, &change);
+  int found = ReadPendingChange(ops, files.pending_change, &change);
   if (found == 0) return kFormatDone;
   int result = found < 0 ? kFormatFileFailed
                : change.kind == PendingChange::kDelete
-                   ? FinishDeletion(change, root, model, ops)
-                   : UndoAddition(change, root, model, ops, run);
-  return EndPendingChange(ops, record, result);
+                   ? FinishDeletion(change, files, ops)
+                   : UndoAddition(change, files, ops, run);
+  return EndPendingChange(ops, files.pending_change, result);
 }
 
 }  // namespace zt

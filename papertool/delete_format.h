@@ -14,6 +14,7 @@
 
 #include "common/file_ops.h"
 #include "common/label_format.h"
+#include "common/model.h"
 #include "papertool/paper_request.h"
 #include "papertool/paper_tool.h"
 
@@ -44,30 +45,30 @@ std::optional<CustomTapeRecord> LookupRecord(std::string_view line);
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id);
 
-/// Deletes the format `request.szLabel` of the model `request.szModel`
-/// below `root`, running the paper tool with `run`. Returns kFormatDone,
+/// Deletes the format `request.szLabel` from the model's `files`, running
+/// the paper tool with `run`. Returns kFormatDone,
 /// kFormatNotFound (no record in the function file or the paper information
 /// file), kFormatFileFailed (a driver file could not be rewritten; errno tells
 /// why; files rewritten before it stay rewritten) or kFormatPaperToolFailed (no
 /// driver file touched). Before its first rewrite it records the change
 /// (pending_change.h), and it removes the record however it ends.
-int DeleteLabelFormat(PaperRequest request, const std::string& root,
+int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
                       FileOps& ops, const PaperToolRunner& run = RunPaperTool);
 
-/// Finishes a label format change of the model `model` below `root` that a
-/// run began and did not end (its record is still there): a deletion is
-/// completed, the identifier leaving every file (if the paper information
-/// file records the name under another identifier, that one leaves the
-/// files after the function file, as in the deletion itself); an addition
-/// is undone, its identifier leaving every file, and the paper tool asked to
-/// delete the name, since the format was never reported added. Then the
-/// record goes, also when finishing fails. Returns kFormatDone (also when
-/// there was nothing to finish), kFormatFileFailed (errno tells why: a driver
-/// file could not be rewritten, or the record could not be read, EINVAL when
-/// it is damaged) or kFormatPaperToolFailed. For a run that holds the
-/// model's lock, before it changes anything itself.
-int FinishPendingChange(const std::string& root, const std::string& model,
-                        FileOps& ops, const PaperToolRunner& run = RunPaperTool);
+/// Finishes a label format change of the model's `files` that a run began and
+/// did not end (its record is still there): a deletion is completed, the
+/// identifier leaving every file (if the paper information file records the
+/// name under another identifier, that one leaves the files after the function
+/// file, as in the deletion itself); an addition is undone, its identifier
+/// leaving every file, and the paper tool asked to delete the name, since the
+/// format was never reported added. Then the record goes, also when finishing
+/// fails. Returns kFormatDone (also when there was nothing to finish),
+/// kFormatFileFailed (errno tells why: a driver file could not be rewritten, or
+/// the record could not be read, EINVAL when it is damaged) or
+/// kFormatPaperToolFailed. For a run that holds the model's lock, before it
+/// changes anything itself.
+int FinishPendingChange(const ModelFiles& files, FileOps& ops,
+                        const PaperToolRunner& run = RunPaperTool);
 
 }  // namespace zt
 

@@ -179,7 +179,9 @@ TEST(DeleteLabelFormatTest, ResultsAndDriverFiles) {
     PaperRequest request = BoxRequest();
     request.szLabel = c.label;
     errno = 0;
-    EXPECT_EQ(DeleteLabelFormat(request, root.path(), OwnFileOps()), c.result);
+    EXPECT_EQ(DeleteLabelFormat(request, FilesOf(root.path(), "kv350e"),
+                                OwnFileOps()),
+              c.result);
     if (c.result == kFormatFileFailed) {
       EXPECT_EQ(errno, ENOENT);
     }
@@ -205,14 +207,15 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
     TempRoot clean;
     testing::WriteDriverFiles(clean, before);
     WriteFakePaperTool(clean, "kv350e", 0);
-    int clean_result =
-        DeleteLabelFormat(BoxRequest(), clean.path(), OwnFileOps());
+    int clean_result = DeleteLabelFormat(
+        BoxRequest(), FilesOf(clean.path(), "kv350e"), OwnFileOps());
     SCOPED_TRACE(*before.paperinf);
     testing::FailEachCall(EIO, false, [&](FaultyFileOps& ops, int) {
       TempRoot root;
       testing::WriteDriverFiles(root, before);
       WriteFakePaperTool(root, "kv350e", 0);
-      int result = DeleteLabelFormat(BoxRequest(), root.path(), ops);
+      int result =
+          DeleteLabelFormat(BoxRequest(), FilesOf(root.path(), "kv350e"), ops);
       if (ops.failed().empty()) return;
       for (const auto& [path, content] : testing::DriverFilePaths(before))
         EXPECT_TRUE(root.Read(path) == clean.Read(path) ||
@@ -236,7 +239,8 @@ TEST(DeleteLabelFormatTest, EveryFailureIsReportedOrHarmless) {
 TEST(DeleteLabelFormatTest, MissingPaperToolChangesNothing) {
   TempRoot root;
   testing::WriteDriverFiles(root, kRecorded);
-  EXPECT_EQ(DeleteLabelFormat(BoxRequest(), root.path(), OwnFileOps()),
+  EXPECT_EQ(DeleteLabelFormat(BoxRequest(), FilesOf(root.path(), "kv350e"),
+                              OwnFileOps()),
             kFormatPaperToolFailed);
   ExpectDriverFiles(root, kRecorded);
 }
@@ -418,7 +422,8 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
     testing::WriteDriverFiles(root, c.before);
     WriteFakePaperTool(root, "kv350e", c.tool_status);
     if (c.record) root.Write(testing::kPendingChange, *c.record);
-    int result = FinishPendingChange(root.path(), "kv350e", OwnFileOps());
+    int result =
+        FinishPendingChange(FilesOf(root.path(), "kv350e"), OwnFileOps());
     int error = errno;
     EXPECT_EQ(result, c.result);
     if (c.error != 0) {

@@ -26,9 +26,8 @@ inline constexpr int kFormatNotFound = 1;     // delete only
 inline constexpr int kFormatFileFailed = -1;  // errno tells why
 inline constexpr int kFormatPaperToolFailed = -2;
 
-/// One run's request. Every operation gets its own copy.
+/// One run's request.
 struct PaperRequest {
-  std::string szPath;        // driver file an operation is working on
   std::string szModel;       // model short name
   std::string szPrinter;     // from -P
   std::string szLabel;       // from -n or -d

@@ -115,7 +115,6 @@ TEST(ParseCommandLineTest, DecidesByTheOptionsGiven) {
     EXPECT_EQ(request.szLabel, c.label);
     EXPECT_EQ(request.nWidth, c.width);
     EXPECT_EQ(request.nHeight, c.height);
-    EXPECT_EQ(request.szPath, "");
   }
 }
 

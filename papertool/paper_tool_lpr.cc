@@ -21,9 +21,9 @@ int ReportSystemError(std::ostream& out) {
   return kExitFailure;
 }
 
-int RunDelete(const PaperRequest& request, const PaperToolEnv& env,
-              std::ostream& out) {
-  switch (DeleteLabelFormat(request, env.root, env.ops, env.run)) {
+int RunDelete(const PaperRequest& request, const ModelFiles& files,
+              const PaperToolEnv& env, std::ostream& out) {
+  switch (DeleteLabelFormat(request, files, env.ops, env.run)) {
     case kFormatDone:
       return kExitSuccess;
     case kFormatNotFound:
@@ -36,13 +36,13 @@ int RunDelete(const PaperRequest& request, const PaperToolEnv& env,
   }
 }
 
-int RunAdd(const PaperRequest& request, const PaperToolEnv& env,
-           std::ostream& out) {
+int RunAdd(const PaperRequest& request, const ModelFiles& files,
+           const PaperToolEnv& env, std::ostream& out) {
   // A format of the same name is replaced: deleted first.
-  int deleted = DeleteLabelFormat(request, env.root, env.ops, env.run);
+  int deleted = DeleteLabelFormat(request, files, env.ops, env.run);
   if (deleted == kFormatFileFailed) return ReportSystemError(out);
   if (deleted != kFormatDone && deleted != kFormatNotFound) return kExitFailure;
-  return AddLabelFormat(request, env.root, env.ops, env.clock, env.run) ==
+  return AddLabelFormat(request, files, env.ops, env.clock, env.run) ==
                  kFormatDone
              ? kExitSuccess
              : kExitFailure;
@@ -87,19 +87,19 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
     PrintPaperToolUsage(request, out);
     return kExitSuccess;
   }
+  const ModelFiles files = FilesOf(env.root, model->short_name);
   // Held across the paper tool's calls and every file's replacement, so that
   // a replacement (a deletion and the addition after it) is one step to every
   // other run on the model.
   FolderLock lock(env.ops);
   FolderLock::WaitNotice notice;
   if (env.notices != nullptr)
-    notice = WaitingNotice(kPaperToolLprName, request.szModel, *env.notices);
-  if (lock.Acquire({InfFolderPath(env.root, request.szModel)},
-                   FolderLock::kExclusive, notice) != 0)
+    notice = WaitingNotice(kPaperToolLprName, files.model, *env.notices);
+  if (lock.Acquire({files.inf_folder}, FolderLock::kExclusive, notice) != 0)
     return ReportSystemError(out);
-  RemoveStaleTempFiles(env.ops, env.root, request.szModel);
+  RemoveStaleTempFiles(env.ops, files);
   // A change that a killed run left half done is finished first.
-  switch (FinishPendingChange(env.root, request.szModel, env.ops, env.run)) {
+  switch (FinishPendingChange(files, env.ops, env.run)) {
     case kFormatDone:
       break;
     case kFormatFileFailed:
@@ -107,8 +107,9 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
     default:
       return kExitFailure;
   }
-  int status = command == PaperCommand::kDelete ? RunDelete(request, env, out)
-                                                : RunAdd(request, env, out);
+  int status = command == PaperCommand::kDelete
+                   ? RunDelete(request, files, env, out)
+                   : RunAdd(request, files, env, out);
   // Every name the run replaced reaches the disk before it reports success.
   if (status == kExitSuccess && env.ops.SyncFolders() != 0)
     return kExitFailure;

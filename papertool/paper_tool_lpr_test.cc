@@ -243,7 +243,7 @@ TEST(RunPaperToolLprTest, ARunRemovesTheTemporariesOfKilledRuns) {
     TempRoot root;
     WriteDriverFiles(root, /*recorded=*/false);
     WriteFakePaperTool(root, "kv350e", c.delete_status, c.add_status);
-    for (const std::string& temp : ModelTempPaths("", "kv350e"))
+    for (const std::string& temp : ModelTempPaths(FilesOf("", "kv350e")))
       root.Write(temp, "half written");
     RunTool(root, c.args);
     EXPECT_EQ(root.List("kv350e/inf"),

@@ -2,7 +2,7 @@
 //
 // A deletion or an addition rewrites three or four driver files one after
 // the other. Before the first of them it records what it is about to do in a
-// small file beside them (PendingChangePath), written like a driver file
+// small file beside them (see ModelFiles), written like a driver file
 // (temporary file, flushed, renamed, folder flushed), and it removes the
 // record once its last file is replaced, or once it has failed and reported
 // it. A record that is still there when the next label format run holds

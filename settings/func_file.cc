@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "common/model.h"
 #include "settings/report.h"
 
 namespace zt {
@@ -225,9 +224,7 @@ void EntrySelectRange(int index, std::string_view value, RcInfo* rc) {
       static_cast<std::int16_t>(static_cast<std::uint16_t>(std::min(one, other)));
 }
 
-int FuncFile::Open(const std::string& root, const RcInfo& rc,
-                   std::ostream& err) {
-  std::string path = FuncFilePath(root, rc.szName);
+int FuncFile::Open(const std::string& path, std::ostream& err) {
   fd_ = OpenDriverFile(ops_, path, &size_);
   if (fd_ < 0) return ReportError(err, ERR_OPEN_FILE, path);
   if (kTraceWrites) DebugTrace("LoadFuncFile: file(%s)\n", path.c_str());
@@ -258,10 +255,10 @@ void FuncFile::Close() {
   fd_ = -1;
 }
 
-int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
+int LoadFuncFile(FileOps& ops, const std::string& path, RcInfo* rc,
                  CustomMediaList* media, std::ostream& err) {
   FuncFile file(ops);
-  if (int result = file.Open(root, *rc, err); result != 0) return result;
+  if (int result = file.Open(path, err); result != 0) return result;
   file.Read(rc, media);
   return 0;
 }

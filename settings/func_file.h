@@ -29,9 +29,9 @@ class FuncFile {
   FuncFile& operator=(const FuncFile&) = delete;
   ~FuncFile() { Close(); }
 
-  /// Opens the function file of the model named by `rc.szName` below
-  /// `root`. Returns 0, or ERR_OPEN_FILE after reporting the path to `err`.
-  int Open(const std::string& root, const RcInfo& rc, std::ostream& err);
+  /// Opens the function file at `path`. Returns 0, or ERR_OPEN_FILE after
+  /// reporting the path to `err`.
+  int Open(const std::string& path, std::ostream& err);
 
   /// Reads the open file to its end and closes it: marks allowed values and
   /// reads bounds into `rc`. With a list, it also collects the custom label
@@ -49,10 +49,11 @@ class FuncFile {
   off_t size_ = 0;
 };
 
-/// Opens and reads the function file as FuncFile does, collecting the custom
-/// label formats into `media`. Returns 0, or ERR_OPEN_FILE after reporting
-/// the path to `err` when the file cannot be opened (nothing changed then).
-int LoadFuncFile(FileOps& ops, const std::string& root, RcInfo* rc,
+/// Opens and reads the function file at `path` as FuncFile does, collecting
+/// the custom label formats into `media`. Returns 0, or ERR_OPEN_FILE after
+/// reporting the path to `err` when the file cannot be opened (nothing
+/// changed then).
+int LoadFuncFile(FileOps& ops, const std::string& path, RcInfo* rc,
                  CustomMediaList* media, std::ostream& err);
 
 /// Reads the bounds of the range row `index` from a range line's value

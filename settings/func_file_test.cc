@@ -26,7 +26,7 @@ class LoadFuncFileTest : public ::testing::Test {
   // Writes the function file and loads it; the result of LoadFuncFile.
   int Load(const std::string& content, FileOps& ops = RealFileOps()) {
     root_.Write("kv350e/inf/ztkv350efunc", content);
-    return LoadFuncFile(ops, root_.path(), &rc_, &media_, err_);
+    return LoadFuncFile(ops, root_ / testing::kFunc, &rc_, &media_, err_);
   }
 
   // The value texts of a row whose flags are set.
@@ -212,7 +212,9 @@ TEST_F(LoadFuncFileTest, ARecordInsideTheSectionKeepsTheSectionOpen) {
 }
 
 TEST_F(LoadFuncFileTest, AMissingFileIsReportedAndChangesNothing) {
-  EXPECT_EQ(LoadFuncFile(RealFileOps(), root_.path(), &rc_, &media_, err_), 1);
+  EXPECT_EQ(
+      LoadFuncFile(RealFileOps(), root_ / testing::kFunc, &rc_, &media_, err_),
+      1);
   EXPECT_EQ(err_.str(), "Error: " + root_.path() +
                             "kv350e/inf/ztkv350efunc :cannot open file !!\n");
   EXPECT_EQ(Allowed(kCutAtEndIndex), Values());
@@ -247,7 +249,7 @@ TEST_F(LoadFuncFileTest, AReadErrorEndsTheReadingLikeTheEndOfTheFile) {
     ShortReads ops;
     ops.FailCall(4, EIO);  // open, fstat, first read, second read
     FuncFile func_file(ops);
-    ASSERT_EQ(func_file.Open(root_.path(), rc_, err_), 0);
+    ASSERT_EQ(func_file.Open(root_ / testing::kFunc, err_), 0);
     func_file.Read(&rc_, with_media ? &media_ : nullptr);
     EXPECT_EQ(ops.failed(), "Read");
     EXPECT_EQ(err_.str(), "");
@@ -272,7 +274,7 @@ TEST_F(LoadFuncFileTest, LinesLongerThanAReadAreJudgedWithoutTheirBlanks) {
     rc_.szName = "kv350e";
     root_.Write("kv350e/inf/ztkv350efunc", file);
     FuncFile func_file(RealFileOps());
-    ASSERT_EQ(func_file.Open(root_.path(), rc_, err_), 0);
+    ASSERT_EQ(func_file.Open(root_ / testing::kFunc, err_), 0);
     CustomMediaList media;
     func_file.Read(&rc_, with_media ? &media : nullptr);
     EXPECT_EQ(Bounds(kCopiesIndex), std::make_pair(-3, 12)) << with_media;

@@ -18,8 +18,8 @@ namespace {
 // The rc file: the model's default one, or the path of the last "-rcfile"
 // pair after the printer name.
 std::string ChooseRcFile(const std::vector<std::string>& args,
-                         const std::string& root, std::string_view model) {
-  std::string path = RcFilePath(root, model);
+                         const ModelFiles& files) {
+  std::string path = files.rc_file;
   for (std::size_t i = 1; i + 1 < args.size(); i += 2) {
     if (args[i] == kRcFileOption) path = args[i + 1];
   }
@@ -44,22 +44,23 @@ bool NeedsCustomMedia(const std::vector<std::string>& args, const RcInfo& rc) {
 // From the function file on, for a command line "<program> -P <printer>
 // ...". One record and one list per run.
 int RunWithPrinter(const std::vector<std::string>& args,
-                   const std::string& root, const Model& model, FileOps& ops,
-                   std::ostream& out, std::ostream& err) {
-  std::string rc_path = ChooseRcFile(args, root, model.short_name);
+                   const ModelFiles& files, FileOps& ops, std::ostream& out,
+                   std::ostream& err) {
+  std::string rc_path = ChooseRcFile(args, files);
   // Held until the rc file has been replaced; the listing only reads.
   FolderLock lock(ops);
   if (lock.Acquire(
-          {InfFolderPath(root, model.short_name), FolderOf(rc_path)},
+          {files.inf_folder, FolderOf(rc_path)},
           args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive,
-          WaitingNotice(kSettingsToolName, model.short_name, err)) != 0)
+          WaitingNotice(kSettingsToolName, files.model, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
-  RemoveStaleTempFiles(ops, root, model.short_name);
+  RemoveStaleTempFiles(ops, files);
   RcInfo rc;
   CustomMediaList media;
-  rc.szName = model.short_name;
+  rc.szName = files.model;
   FuncFile func_file(ops);
-  if (int result = func_file.Open(root, rc, err); result != 0) return result;
+  if (int result = func_file.Open(files.func_file, err); result != 0)
+    return result;
   // The rc file is read before the function file, whose reading reports
   // nothing, so that the function file is read once, knowing whether the
   // run needs its custom label formats.
@@ -97,7 +98,7 @@ int RunSettingsTool(const std::vector<std::string>& args,
   if (args.size() == 2) return ReportError(err, ERR_INVALID_OPTION);
   if (args[1] != kPrinterSwitch)
     return ReportError(err, ERR_INVALID_OPTION, args[1] + " " + args[2]);
-  return RunWithPrinter(args, root, *model, ops, out, err);
+  return RunWithPrinter(args, FilesOf(root, model->short_name), ops, out, err);
 }
 
 }  // namespace zt

@@ -197,7 +197,7 @@ TEST_F(SettingsToolTest, ARunRemovesTheTemporariesOfKilledRuns) {
     SCOPED_TRACE(::testing::PrintToString(args));
     root_.Write(kFunc, kExampleFuncFile);
     root_.Write(kRc, kOldRc);
-    for (const std::string& temp : ModelTempPaths("", "kv350e"))
+    for (const std::string& temp : ModelTempPaths(FilesOf("", "kv350e")))
       root_.Write(temp, "half written");
     Run(args);
     EXPECT_FALSE(HasLeftovers());

@@ -27,11 +27,11 @@ struct DriverFiles {
 template <typename Files>
 std::array<std::pair<std::string, decltype(&std::declval<Files&>().func)>, 4>
 DriverFilePaths(Files& files, std::string_view root = "") {
-  constexpr std::string_view kModel = "kv350e";
-  return {{{FuncFilePath(root, kModel), &files.func},
-           {PaperInfPath(root, kModel), &files.paperinf},
-           {RcFilePath(root, kModel), &files.rc},
-           {ImagingAreaPath(root, kModel), &files.imaging}}};
+  const ModelFiles paths = FilesOf(root, "kv350e");
+  return {{{paths.func_file, &files.func},
+           {paths.paper_inf, &files.paperinf},
+           {paths.rc_file, &files.rc},
+           {paths.imaging_area, &files.imaging}}};
 }
 
 /// For test failure messages: each file's path and content.
