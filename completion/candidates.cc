@@ -1,5 +1,7 @@
 #include "completion/candidates.h"
 
+#include <algorithm>
+#include <optional>
 #include <ostream>
 #include <unordered_set>
 
@@ -9,28 +11,53 @@
 #include "papertool/paper_request.h"
 #include "settings/apply.h"
 #include "settings/func_file.h"
-#include "settings/rc_file.h"
 #include "settings/settings_tool.h"
 
 namespace zt {
 namespace {
 
+// The length of the common beginning of `a` and `b`.
+std::size_t CommonLength(std::string_view a, std::string_view b) {
+  std::size_t n = 0;
+  while (n < a.size() && n < b.size() && a[n] == b[n]) ++n;
+  return n;
+}
+
 // Collects the candidates that begin with the prefix, each once, in the
-// order they are added.
+// order they are added, at most kMaxCandidates of them (see there).
 class Collector {
  public:
   explicit Collector(std::string_view prefix) : prefix_(prefix) {}
 
   void Add(std::string_view word) {
     if (!word.starts_with(prefix_)) return;
-    if (seen_.emplace(word).second) words_.emplace_back(word);
+    if (words_.size() < kMaxCandidates) {
+      if (!seen_.emplace(word).second) return;
+      words_.emplace_back(word);
+      common_ = std::min(common_, CommonLength(words_.front(), word));
+      return;
+    }
+    // Full: only the match that shares the shortest beginning with the
+    // first one counts, and only when it is shorter than the list's.
+    std::size_t common = CommonLength(words_.front(), word);
+    if (common < std::min(common_, spare_common_)) {
+      spare_ = word;
+      spare_common_ = common;
+    }
   }
-  std::vector<std::string> Take() { return std::move(words_); }
+  std::vector<std::string> Take() {
+    if (spare_common_ < common_) words_.back() = std::move(spare_);
+    return std::move(words_);
+  }
 
  private:
   std::string_view prefix_;
   std::unordered_set<std::string> seen_;
   std::vector<std::string> words_;
+  // The common beginning of the words kept, and of the first with spare_.
+  std::size_t common_ = std::string_view::npos;
+  std::string spare_;
+  std::size_t spare_common_ = std::string_view::npos;
 };
 
 // The numbers of a range setting: all of a narrow range, the bounds of a
@@ -115,6 +142,44 @@ void ForEachLine(std::string_view lines, Visit visit) {
   }
 }
 
+// The printer name of a section line after its "[": up to the first "]" or
+// the end, blanks and tabs deleted; none when it is empty or too long.
+std::optional<std::string> SectionName(std::string_view rest) {
+  std::string name;
+  for (char c : rest.substr(0, rest.find(']'))) {
+    if (c == ' ' || c == '\t') continue;
+    if (name.size() == kMaxSectionNameLength) return std::nullopt;
+    name += c;
+  }
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+// The printer name of the rc file's section line, read as the settings tool
+// reads it: the first line that is neither empty nor a comment, once its
+// blanks and tabs are deleted. None when that line is no section line or
+// its name is not one the tool takes. The file is read only up to there.
+std::optional<std::string> RcPrinterName(FileOps& ops,
+                                         const std::string& path) {
+  int fd = OpenDriverFile(ops, path);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> name;
+  ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    bool more = true;
+    ForEachLine(lines, [&](std::string_view line) {
+      if (!more) return;
+      line = line.substr(0, line.find_first_of(std::string_view("\n\0", 2)));
+      std::size_t first = line.find_first_not_of(" \t");
+      if (first == std::string_view::npos || line[first] == '#') return;
+      more = false;
+      if (line[first] == '[') name = SectionName(line.substr(first + 1));
+    });
+    return more;
+  });
+  ops.Close(fd);
+  return name;
+}
+
 }  // namespace
 
 Candidates FindCandidates(const CandidateSources& sources, Tool tool,
@@ -172,18 +237,11 @@ std::vector<std::string> PrinterNames(const CandidateSources& sources,
                                       const ModelFiles& files,
                                       std::string_view prefix) {
   Collector out(prefix);
-  for (const std::string& queue :
-       ReadPrintcapQueueNames(sources.ops, sources.printcap))
-    out.Add(queue);
-  std::string rc;
-  ReadFile(sources.ops, files.rc_file, &rc);
-  LineReader reader(rc);
-  std::string line;
-  while (reader.ReadLine(&line)) {
-    RemoveBlanks(line);
-    if (!line.starts_with('[')) continue;
-    if (std::optional<std::string> name = SectionLineName(line)) out.Add(*name);
-  }
+  ReadPrintcapQueueNames(sources.ops, sources.printcap,
+                         [&](std::string_view name) { out.Add(name); });
+  if (std::optional<std::string> name =
+          RcPrinterName(sources.ops, files.rc_file))
+    out.Add(*name);
   return out.Take();
 }
 

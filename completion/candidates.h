@@ -8,9 +8,9 @@
 // that the function file allows, read as the settings tool reads it; the
 // names of custom label formats are those that "-media" selects and those
 // that the label format tool's lookup finds for "-d"; printer names are the
-// queues of the printcap file and the rc file's section names. Candidates
-// come in the tools' order, each once, and only those that begin with the
-// text typed so far.
+// queues of the printcap file and the printer name of the rc file's section
+// line. Candidates come in the tools' order, each once, and only those that
+// begin with the text typed so far; no more than kMaxCandidates of them.
 #ifndef KELPRA_COMPLETION_CANDIDATES_H_
 #define KELPRA_COMPLETION_CANDIDATES_H_
 
@@ -64,14 +64,23 @@ std::vector<std::string> LookupNames(const CandidateSources& sources,
                                      const ModelFiles& files,
                                      std::string_view prefix);
 
-/// The queues of the printcap file, then the section names of the model's
-/// rc file.
+/// The queues of the printcap file, then the printer name that the
+/// settings tool reads from the model's rc file (its section line, when it
+/// comes before any key line).
 std::vector<std::string> PrinterNames(const CandidateSources& sources,
                                       const ModelFiles& files,
                                       std::string_view prefix);
 
 /// Ranges of at most this many numbers are offered whole.
 inline constexpr int kMaxListedNumbers = 16;
+
+/// Most candidates offered at one place. A longer list is more than anyone
+/// reads at a TAB, and the cap keeps one TAB's memory small however many
+/// names the files hold. Where more match, the first ones are offered, the
+/// last of them replaced, when needed, by a match that keeps their common
+/// beginning that of all matches: readline inserts no more than it would
+/// with the whole list.
+inline constexpr std::size_t kMaxCandidates = 1000;
 
 }  // namespace zt
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <set>
 #include <sstream>
@@ -64,14 +65,59 @@ TEST_F(CandidatesTest, OffersEachPlaceOfBothCommandLines) {
   EXPECT_EQ(At(p, 2, "-width").words, Words{});
 }
 
-TEST_F(CandidatesTest, PrinterNamesAreTheQueuesThenTheRcFilesSections) {
-  root_.Write("printcap", "lp|KV350E:sd=/s\nkv\\\n|label:\n");
-  root_.Write(testing::kRc, "[ KV350E ]\nCopies=1\n[Second]\n[]\n");
+TEST_F(CandidatesTest, PrinterNamesAreTheQueuesThenTheRcFilesPrinter) {
+  root_.Write("printcap", "lp|KV350E:sd=/s\nkv\\\n|label:\n.tc:\n");
+  root_.Write(testing::kRc, "[ KV350E ]\nCopies=1\n");
   EXPECT_EQ(PrinterNames(Sources(), Kv350e(), ""),
-            (Words{"lp", "KV350E", "kv", "label", "Second"}));
+            (Words{"lp", "KV350E", "kv", "label"}));
   EXPECT_EQ(PrinterNames(Sources(), Kv350e(), "k"), (Words{"kv"}));
   root_.Write("printcap", "");
-  EXPECT_EQ(PrinterNames(Sources(), Kv350e(), "S"), (Words{"Second"}));
+  // The name that the settings tool reads: the section line before any
+  // key line, with its blanks deleted, of 1 to 31 characters.
+  const std::pair<std::string, Words> cases[] = {
+      {"# printer\n\n \t\n  [ My Printer ]\nCopies=1\n[Second]\n",
+       {"MyPrinter"}},
+      {"Copies=1\n[KV]\n", {}},
+      {"[]\n[KV]\n", {}},
+      {"[KV\n", {"KV"}},
+      {"[" + std::string(31, 'p') + "]\n", {std::string(31, 'p')}},
+      {"[" + std::string(32, 'p') + "]\n", {}},
+      {std::string("\0[KV]\n[Two]", 12), {"Two"}},
+  };
+  for (const auto& [rc, names] : cases) {
+    SCOPED_TRACE(rc);
+    root_.Write(testing::kRc, rc);
+    EXPECT_EQ(PrinterNames(Sources(), Kv350e(), ""), names);
+  }
+}
+
+// Past kMaxCandidates the first ones are offered, the last of them replaced
+// by a match that keeps their common beginning that of all matches.
+TEST_F(CandidatesTest, AListLongerThanAnyoneReadsIsCut) {
+  std::string func = "[SelectionItem]\n[CustomTape]\n";
+  Words names;
+  for (std::size_t i = 0; i < kMaxCandidates + 500; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "Label %04zu", i);
+    names.push_back(name);
+    std::snprintf(name, sizeof name, "ZtL0A%010zX", i);
+    func += std::string(name) + "/" + names.back() + "\n";
+  }
+  root_.Write(testing::kFunc, func);
+  Words first(names.begin(), names.begin() + kMaxCandidates - 1);
+  Words expected = first;
+  expected.push_back("Label 1000");
+  EXPECT_EQ(LookupNames(Sources(), Kv350e(), "L"), expected);
+  EXPECT_EQ(SettingValues(Sources(), Kv350e(), "-media", "L"), expected);
+  // Fewer matches: all of them.
+  EXPECT_EQ(LookupNames(Sources(), Kv350e(), "Label 1").size(), 500u);
+  // The match that shares the least with the first wins, wherever it is.
+  root_.Write(testing::kFunc, func + "ZtL02AAAAAAAAAA/Lx\n");
+  expected.back() = "Lx";
+  EXPECT_EQ(LookupNames(Sources(), Kv350e(), "L"), expected);
+  // As many matches as the list holds: all of them.
+  first.push_back("Label 0999");
+  EXPECT_EQ(LookupNames(Sources(), Kv350e(), "Label 0"), first);
 }
 
 TEST_F(CandidatesTest, NothingWithoutAFunctionFile) {

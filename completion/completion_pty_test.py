@@ -4,7 +4,9 @@
 For each hostile label format name in turn, records it in the function file
 as the only format, starts the word after "-d" (and after "-media") bare or
 with ', " or $', types TAB and Enter, and checks that the command received
-the name byte for byte as one argument and that nothing else ran. The
+the name byte for byte as one argument, that nothing else ran, and that no
+character of the name that a terminal does not print as it is (DEL, a C1
+control, an invisible format character) reached the terminal. The
 commands are shell functions named like the tools, so completion is that of
 the tools while what runs only writes its arguments down. bash-completion is
 loaded first when it is installed, as on an administrator's machine.
@@ -43,8 +45,23 @@ NAMES = [
     b"\x1b]0;title\x07\x1b[2J",
     b"tab\there",
     b"caf\xc3\xa9 \xff",
+    b"del\x7fx",
+    b"csi\xc2\x9b2J\xc2\x85nel",          # C1: U+009B, U+0085
+    b"txt\xe2\x80\xaeevil\xe2\x80\xac",      # bidi override U+202E, U+202C
+    b"iso\xe2\x81\xa6x\xe2\x81\xa9\xd8\x9c",  # isolates, U+061C
+    b"zero\xe2\x80\x8bwidth\xe2\x80\x8f",    # U+200B, U+200F
     b"",  # -media only: "-d" takes no empty name
 ]
+# Characters that must reach the terminal only as escapes: DEL, the C1
+# controls (U+0080-U+009F) and the format characters U+061C, U+200B-U+200F,
+# U+202A-U+202E and U+2066-U+2069, as UTF-8. (C0 controls are left out:
+# readline itself writes some to the terminal.)
+HIDDEN = [b"\x7f"] + [chr(c).encode() for c in
+                      list(range(0x80, 0xA0)) + [0x61C] +
+                      list(range(0x200B, 0x2010)) +
+                      list(range(0x202A, 0x202F)) +
+                      list(range(0x2066, 0x206A))]
+
 # How the word is started: typed text, and a prefix of the name that can be
 # typed after it (none when the name's first byte needs quoting there).
 STARTS = [b"", b"'", b'"', b"$'"]
@@ -136,6 +153,7 @@ def main():
                         if os.path.exists(args):
                             os.remove(args)
                         shell.run(command + word + b"\t")
+                        shown = [h for h in HIDDEN if h in shell.out]
                         got = None
                         if os.path.exists(args):
                             with open(args, "rb") as f:
@@ -143,16 +161,18 @@ def main():
                         ran = sorted(set(os.listdir(folder)) -
                                      {"kv350e", "args"})
                         if got is None or got[-1] != name or len(got) != 4 \
-                                or ran:
-                            failures.append((command + word, name, got, ran))
+                                or ran or shown:
+                            failures.append((command + word, name, got, ran,
+                                             shown))
                         for extra in ran:
                             os.remove(os.path.join(folder, extra))
         shell.close()
     finally:
         shutil.rmtree(folder)
-    for line, name, got, ran in failures:
+    for line, name, got, ran, shown in failures:
         print("FAIL: %r: expected the last argument %r, got %r; files "
-              "made: %r" % (line, name, got, ran))
+              "made: %r; shown on the terminal: %r" % (line, name, got, ran,
+                                                      shown))
     print("%d cases, %d failed" % (cases, len(failures)))
     return 1 if failures else 0
 

@@ -38,7 +38,8 @@ ZtL0562030B0001/62x29
 ZtL03230468ZZZZ Box
 FUNC
 printf '# printer\n[ KV350E ]\nCopies=1\n' >"$work/cases/kv350e/inf/ztkv350erc"
-printf 'lp|label:sd=/var/spool/lpd/lp\n# x|y\nkv350e|Kelpra Label\\\n  :lp=/dev/usb/lp0\n' \
+printf '%s\n' '.common:sd=/var/spool/lpd/%P' 'lp|label:tc=.common' '# x|y' \
+  'kv350e|Kelpra\' '  :lp=/dev/usb/lp0' 'all:all=lp,kv350e' \
   >"$work/cases/printcap"
 
 # check <function> <expected replies, each followed by "|"> <line>
@@ -74,11 +75,11 @@ expect_options() {
 cd "$work/cases" || exit 1
 s=_zt_ztsettings
 p=_zt_ztpapertoollpr
-# The printer switch; the print queues of printcap, then the rc file's
-# section name.
+# The printer switch; the print queues of printcap (not its template or its
+# list of all queues), then the rc file's printer name.
 check $s '-P|' 'ztsettings_kv350e '
-check $s 'lp|label|kv350e|Kelpra\ Label|KV350E|' 'ztsettings_kv350e -P '
-check $s 'Kelpra Label|KV350E|' 'ztsettings_kv350e -P "K'
+check $s 'lp|label|kv350e|Kelpra|KV350E|' 'ztsettings_kv350e -P '
+check $s 'Kelpra|KV350E|' 'ztsettings_kv350e -P "K'
 # Options, at every odd position after the printer name, in table order.
 check $s '-copy|-cutlabel|-cutend|-compress|-cont|-collate|' \
   'ztsettings_kv350e -P X -c'

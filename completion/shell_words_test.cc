@@ -111,6 +111,34 @@ TEST(QuoteForStateTest, WritesEveryByteForEachState) {
   EXPECT_FALSE(QuoteForState(std::string("a\0b", 3), QuoteState::kBare));
 }
 
+// Every character that a terminal would not print as it is goes as escapes
+// of its bytes; its neighbours in the code table stay as they are.
+TEST(QuoteForStateTest, EscapesHiddenCharacters) {
+  const std::pair<std::string, std::string> cases[] = {
+      // C0 controls and DEL.
+      {"\x01" "a\x1F\x7F", "$'\\x01'a$'\\x1F\\x7F'"},
+      // C1 controls: U+0080, U+009B (CSI), U+009F.
+      {"\xC2\x80\xC2\x9B\xC2\x9F", "$'\\xC2\\x80\\xC2\\x9B\\xC2\\x9F'"},
+      // U+061C, U+200B, U+200F.
+      {"\xD8\x9C\xE2\x80\x8B\xE2\x80\x8F",
+       "$'\\xD8\\x9C\\xE2\\x80\\x8B\\xE2\\x80\\x8F'"},
+      // U+202A, U+202E, U+2066, U+2069.
+      {"a\xE2\x80\xAA\xE2\x80\xAE" "b\xE2\x81\xA6\xE2\x81\xA9",
+       "a$'\\xE2\\x80\\xAA\\xE2\\x80\\xAE'b$'\\xE2\\x81\\xA6\\xE2\\x81\\xA9'"},
+      // U+00A0, U+061B, U+200A, U+2010, U+2029, U+202F, U+2065, U+206A.
+      {"\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF"
+       "\xE2\x81\xA5\xE2\x81\xAA",
+       "\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF"
+       "\xE2\x81\xA5\xE2\x81\xAA"},
+  };
+  for (const auto& [text, bare] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(QuoteForState(text, QuoteState::kBare), bare);
+  }
+  EXPECT_EQ(QuoteForState("\xE2\x80\xAE", QuoteState::kAnsiC),
+            "\\xE2\\x80\\xAE");
+}
+
 // Reading the line back after readline inserted the replacement gives one
 // word of exactly the candidate's bytes, for every start of the word.
 TEST(ReplacementTest, ReadsBackAsTheCandidate) {
@@ -119,7 +147,7 @@ TEST(ReplacementTest, ReadsBackAsTheCandidate) {
       "say \"hi\"",       "it's",         "*[ab]?{a,b}", "\x1B]0;t\a\x7F!!",
       "~root #x",         "back\\slash",  "\xC3\xA9\xFF", "",
       "'q'",              "\"q\"",        "!x!",         "\x01",
-      "a\\",              "\\"};
+      "a\\",              "\\",           "\xC2\x9B[2J", "a\xE2\x80\xAE" "b"};
   const std::pair<std::string, char> starts[] = {
       {"", 0}, {"'", '\''}, {"\"", '"'}, {"$'", '\''}};
   for (const std::string& name : names) {

@@ -4,13 +4,35 @@
 // Checks: whatever the line typed so far and whatever the candidate, a
 // replacement that is offered, once readline has put it in place of its
 // word (with the quotes readline adds), makes the line read as the same
-// words followed by one word of exactly the candidate's bytes.
+// words followed by one word of exactly the candidate's bytes; and it holds
+// no character that a terminal does not print as it is, unless the text
+// typed already held it.
 #include "completion/shell_words.h"
 #include "completion/testing/readline.h"
 #include "fuzz/fuzz_util.h"
 
 namespace zt::fuzz {
 namespace {
+
+// Whether `text` holds a C0 or C1 control, DEL, or one of the invisible
+// format characters U+061C, U+200B-U+200F, U+202A-U+202E, U+2066-U+2069 (as
+// UTF-8, or any byte sequence that would make one).
+bool HoldsHiddenCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    auto b = [&](std::size_t k) {
+      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
+    };
+    if (b(0) < 0x20 || b(0) == 0x7F) return true;
+    if (b(0) == 0xC2 && b(1) >= 0x80 && b(1) <= 0x9F) return true;
+    if (b(0) == 0xD8 && b(1) == 0x9C) return true;
+    if (b(0) == 0xE2 && b(1) == 0x80 &&
+        ((b(2) >= 0x8B && b(2) <= 0x8F) || (b(2) >= 0xAA && b(2) <= 0xAE)))
+      return true;
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) >= 0xA6 && b(2) <= 0xA9)
+      return true;
+  }
+  return false;
+}
 
 // Checks the candidate on the line "cmd -d <typed>" with each end of it as
 // readline's word (those that readline cannot have given are refused).
@@ -24,6 +46,7 @@ void Check(std::string_view typed, std::string_view candidate) {
     std::optional<std::string> text = Replacement(*read, candidate);
     if (!text) continue;
     FUZZ_CHECK(candidate.starts_with(read->current));
+    FUZZ_CHECK(HoldsHiddenCharacter(replaced) || !HoldsHiddenCharacter(*text));
     std::string after = testing::InsertedByReadline(line, replaced, *text,
                                                     OpenQuote(read->state));
     std::optional<CompletionLine> again = ReadCompletionLine(after, "");

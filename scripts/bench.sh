@@ -32,8 +32,11 @@
 #              one TAB of the bash completion after "-media " or "-d "
 #              with N formats in the function file: bash loads the
 #              completion script and runs its completion function, which
-#              runs the candidates helper and fills COMPREPLY with every
-#              candidate  vs  grep ZtL on the function file
+#              runs the candidates helper and fills COMPREPLY with the
+#              candidates (at most the helper's cap)  vs  grep ZtL on the
+#              function file
+#   tab -P N   one TAB after "-P " with N queues in the printcap file and N
+#              section lines in the rc file  vs  grep -c on both files
 #   long func  ztsettings -P KV350E -copy 3, and the listing, on a function
 #              file that holds one line of 255 MiB  vs  sed -i, grep -c
 #   long rc    the listing with an rc file whose MediaSize line has 255 MiB
@@ -51,16 +54,18 @@ reps=21
 # 8,900,000 formats make a function file of 254 MiB, just under the limit.
 list_sizes="1000 10000 100000 1000000 8900000"
 driver_sizes="10 1000 100000"
-tab_sizes="1000 100000"
+tab_sizes="1000 100000 8900000"
 long_lines=1
 while getopts "r:q" opt; do
   case $opt in
     r) reps=$OPTARG ;;
-    q) list_sizes="1000 10000 100000"; driver_sizes="10 1000 10000"; long_lines= ;;
+    q) list_sizes="1000 10000 100000"; driver_sizes="10 1000 10000"
+       tab_sizes="1000 100000"; long_lines= ;;
     *) echo "usage: $0 [-r runs] [-q]" >&2; exit 2 ;;
   esac
 done
 smallest_driver=${driver_sizes%% *}
+largest_tab=${tab_sizes##* }
 largest_driver=${driver_sizes##* }
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
@@ -152,6 +157,18 @@ for n in $tab_sizes; do
   row "tab -media $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
   row "tab -d $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
 done
+# The printer names after -P: a printcap file of queues with an alias each,
+# and an rc file of as many section lines.
+make_root "$work/queues" 0
+queues_inf=$work/queues/kv350e/inf
+awk -v n="$largest_tab" 'BEGIN {
+  for (i = 0; i < n; i++) printf "q%07d|alias%07d:sd=/var/spool/lpd/q\n", i, i
+}' >"$work/queues/printcap"
+awk -v n="$largest_tab" 'BEGIN { for (i = 0; i < n; i++) printf "[p%07d]\n", i }' \
+  >>"$queues_inf/ztkv350erc"
+row "tab -P $largest_tab" "grep -c" \
+  "$(fsize "$work/queues/printcap" "$queues_inf/ztkv350erc")" \
+  "$(largest "$work/queues/printcap" "$queues_inf/ztkv350erc")"
 # label_files ROOT: the files that an addition and a deletion rewrite and
 # the awk runs read, in "files".
 label_files() {
@@ -272,6 +289,10 @@ measure_round() {
       "$completion" papertool "ztpapertoollpr_kv350e -P KV350E -d " \
       ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
   done
+  root=$work/queues
+  pair "tab -P $largest_tab" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+    "$completion" settings "ztsettings_kv350e -P " \
+    ::: -- /usr/bin/grep -c : "$root/printcap" "$root/kv350e/inf/ztkv350erc"
   if [ -n "$long_lines" ]; then
     root=$work/longfunc
     pair "copy long func" -C "$root" -0 ztsettings_kv350e -- "$settings" \
