@@ -24,17 +24,14 @@ std::string Format(const char* format, Args... args) {
   return text;
 }
 
-// 0 when the driver file at `path` opens and `growth` more bytes keep it
-// within kMaxDriverFileSize; else -1 with errno set (EFBIG when the file is
-// or would become too large).
-int CheckRoom(FileOps& ops, const std::string& path, std::size_t growth) {
-  off_t size = 0;
-  int fd = OpenDriverFile(ops, path, &size);
-  if (fd < 0) return -1;
-  // A descriptor opened for reading has nothing to lose on close.
-  ops.Close(fd);
-  if (static_cast<std::uint64_t>(size) + growth >
-      static_cast<std::uint64_t>(kMaxDriverFileSize)) {
+// 0 when the driver file at `path` opens and its rewrite by `action` and
+// `record` stays within kMaxDriverFileSize; else -1 with errno set (EFBIG
+// when the file would become too large).
+int CheckRoom(FileOps& ops, const std::string& path, const LineAction& action,
+              std::string_view record = {}) {
+  std::uint64_t size = 0;
+  if (RewrittenSize(ops, path, action, record, &size) != 0) return -1;
+  if (size > static_cast<std::uint64_t>(kMaxDriverFileSize)) {
     errno = EFBIG;
     return -1;
   }
@@ -88,17 +85,19 @@ int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
   std::string id =
       BuildLabelFormatId(request.szLabel.size(), request.nWidth,
                          request.nHeight, now.seconds, now.microseconds);
-  const std::string func_record = FuncFileRecord(id, request.szLabel);
+  const LineAction func_action = InsertAfterLines(
+      std::string(kCustomTapeMarker), FuncFileRecord(id, request.szLabel));
   const std::string paper_inf_record =
       PaperInfRecord(id, request.szLabel, request.nWidth, request.nHeight);
   const std::string imaging_record =
       ImagingAreaRecord(id, request.nWidth, request.nHeight);
-  // An addition that a file dooms (one that cannot be opened, or would grow
-  // too large) registers nothing. Each record may need a newline before
-  // it; the function file holds one "[CustomTape]" line.
-  if (CheckRoom(ops, files.func_file, func_record.size() + 1) != 0 ||
-      CheckRoom(ops, files.paper_inf, paper_inf_record.size() + 1) != 0 ||
-      CheckRoom(ops, files.imaging_area, imaging_record.size() + 1) != 0)
+  // An addition that a file dooms (one that cannot be opened, or that its
+  // rewrite would make too large) registers nothing. Each rewrite is sized
+  // exactly as it will be made: the function file gets a record after every
+  // "[CustomTape]" line.
+  if (CheckRoom(ops, files.func_file, func_action) != 0 ||
+      CheckRoom(ops, files.paper_inf, CopyLines(), paper_inf_record) != 0 ||
+      CheckRoom(ops, files.imaging_area, CopyLines(), imaging_record) != 0)
     return kFormatFileFailed;
   // Recorded before the paper tool's call: a run killed during it may leave
   // the format registered, and the next run then asks the paper tool to
@@ -110,9 +109,7 @@ int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
   auto register_and_record = [&] {
     if (run(files.paper_tool, PaperToolAddArgs(request, id)) != 0)
       return kFormatPaperToolFailed;
-    if (RewriteDriverFile(ops, files.func_file,
-                          InsertAfterLines(std::string(kCustomTapeMarker),
-                                           func_record)) != 0 ||
+    if (RewriteDriverFile(ops, files.func_file, func_action) != 0 ||
         RewriteDriverFile(ops, files.paper_inf, CopyLines(),
                           paper_inf_record) != 0 ||
         RewriteDriverFile(ops, files.imaging_area, CopyLines(),

@@ -46,9 +46,10 @@ std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
 /// `request.nHeight` mm to the model's `files`, reading the time of day from
 /// `clock` and running the paper tool with `run`. The size must be recordable
 /// (IsRecordableLabelSize); else kFormatFileFailed with EINVAL, nothing
-/// done. A driver file that cannot be opened, or that its record would make
-/// larger than kMaxDriverFileSize (EFBIG), fails the addition before the
-/// paper tool is run. Returns kFormatDone, kFormatFileFailed (a driver file
+/// done. A driver file that cannot be opened, or whose rewrite would be
+/// larger than kMaxDriverFileSize (EFBIG; the function file gets a record
+/// after each "[CustomTape]" line), fails the addition before the paper tool
+/// is run. Returns kFormatDone, kFormatFileFailed (a driver file
 /// could not be rewritten; errno tells why; files rewritten before it keep the
 /// new records) or kFormatPaperToolFailed (no driver file touched). Before the
 /// paper tool's call it records the change (pending_change.h), and it

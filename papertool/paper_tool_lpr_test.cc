@@ -173,9 +173,13 @@ TEST(RunPaperToolLprTest, ResultsBecomeMessagesAndExitStatuses) {
 }
 
 // A driver file at the size limit: an addition that would pass it fails
-// before the paper tool registers anything, and a function file past it is
-// too large, not a file without the format. (The files are sparse.)
+// before the paper tool registers anything, also where the function file
+// would pass it only by a record after each of its "[CustomTape]" lines, and
+// a function file past it is too large, not a file without the format. (The
+// files are sparse.)
 TEST(RunPaperToolLprTest, NoDriverFileGrowsPastTheSizeLimit) {
+  std::string ten_markers;
+  for (int i = 0; i < 10; ++i) ten_markers += "[CustomTape]\n";
   const std::string too_large = std::string(std::strerror(EFBIG)) + "\n";
   const std::vector<std::string> add = {
       "ztpapertoollpr_kv350e", "-P", "KV350E", "-n", "Box", "-w", "29", "-h",
@@ -188,9 +192,12 @@ TEST(RunPaperToolLprTest, NoDriverFileGrowsPastTheSizeLimit) {
     const char* file;
     off_t size;
     std::string out;
+    std::string start = "";  // the file's first bytes, if not the usual
   } cases[] = {
       {"add, function file nearly full", add, "ztkv350efunc",
        kMaxDriverFileSize - 5, ""},
+      {"add, function file of ten marker lines 100 bytes under the limit", add,
+       "ztkv350efunc", kMaxDriverFileSize - 100, "", ten_markers},
       {"add, paper information file nearly full", add, "paperinfkv350e",
        kMaxDriverFileSize - 5, ""},
       {"add, imaging-area file nearly full", add, "ImagingArea",
@@ -205,6 +212,8 @@ TEST(RunPaperToolLprTest, NoDriverFileGrowsPastTheSizeLimit) {
     TempRoot root;
     WriteDriverFiles(root, /*recorded=*/false);
     std::string path = root / (std::string("kv350e/inf/") + c.file);
+    if (!c.start.empty())
+      root.Write(std::string("kv350e/inf/") + c.file, c.start);
     ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
     WriteFakePaperTool(root, "kv350e");
     ToolRun run = RunTool(root, c.args);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -165,9 +166,32 @@ class Output {
   bool ends_line_ = true;
 };
 
-// Puts what `action` makes of the whole lines of `text` to `out`.
-bool TransformText(std::string_view text, const LineAction& action,
-                   Output* out) {
+// What a rewrite would put out, counted instead of written, with no limit:
+// the same Put calls as an Output, so that the count is exact.
+class OutputSize {
+ public:
+  bool Put(std::string_view text) {
+    size_ += text.size();
+    if (!text.empty()) ends_line_ = text.back() == '\n';
+    return true;
+  }
+  bool PutByte(char byte) { return Put(std::string_view(&byte, 1)); }
+  bool EndsLine() const { return ends_line_; }
+  void WentAround(std::uint64_t bytes, bool ends_line) {
+    size_ += bytes;
+    ends_line_ = ends_line;
+  }
+  std::uint64_t size() const { return size_; }
+
+ private:
+  std::uint64_t size_ = 0;
+  bool ends_line_ = true;
+};
+
+// Puts what `action` makes of the whole lines of `text` to `out` (an Output
+// or an OutputSize).
+template <typename Out>
+bool TransformText(std::string_view text, const LineAction& action, Out* out) {
   std::size_t pos = 0;
   std::optional<LineSpan> acted;
   while (action.kind != LineAction::kCopy &&
@@ -195,6 +219,24 @@ bool TransformText(std::string_view text, const LineAction& action,
   return out->Put(text.substr(pos));
 }
 
+// Whether the last byte of the open file `in`, of `size` bytes, ends a line
+// (an empty file does): 1 or 0, or -1 with errno set.
+int EndsLine(FileOps& ops, int in, off_t size) {
+  char last = '\n';
+  if (size > 0 &&
+      (ops.Seek(in, size - 1) != size - 1 || ReadSome(ops, in, &last, 1) != 1))
+    return -1;
+  return last == '\n' ? 1 : 0;
+}
+
+// Puts `record`, if not empty, after what `out` (an Output or an
+// OutputSize) holds, on a line of its own.
+template <typename Out>
+bool AppendRecord(std::string_view record, Out* out) {
+  return record.empty() ||
+         ((out->EndsLine() || out->PutByte('\n')) && out->Put(record));
+}
+
 // Copies all of `in` to the output by copy_file_range, so that the bytes do
 // not pass through the process. Returns 0, 1 when the kernel copies nothing
 // between these files (then the caller reads and writes them itself), or
@@ -217,11 +259,9 @@ int CopyByKernel(FileOps& ops, int in, Output* out) {
     }
   }
   // Whether the copy ends with a newline, before a record is appended.
-  char last = '\n';
-  if (offset > 0 && (ops.Seek(in, offset - 1) != offset - 1 ||
-                     ReadSome(ops, in, &last, 1) != 1))
-    return -1;
-  out->WentAround(static_cast<std::size_t>(offset), last == '\n');
+  int ends_line = EndsLine(ops, in, offset);
+  if (ends_line < 0) return -1;
+  out->WentAround(static_cast<std::size_t>(offset), ends_line == 1);
   return 0;
 }
 
@@ -248,10 +288,7 @@ int TransformLines(FileOps& ops, int in, off_t size, const LineAction& action,
         RewriteBlockSize(size));
     if (result != 0 || write_failed) return -1;
   }
-  if (!record.empty() &&
-      !((out->EndsLine() || out->PutByte('\n')) && out->Put(record)))
-    return -1;
-  return 0;
+  return AppendRecord(record, out) ? 0 : -1;
 }
 
 // RewriteDriverFile, or RewriteDriverFileIf when `check` is not null.
@@ -352,6 +389,36 @@ RewriteOutcome RewriteDriverFileIf(FileOps& ops, const std::string& path,
                                    const LineAction& action,
                                    const RewriteCheck& check) {
   return Rewrite(ops, path, action, {}, &check);
+}
+
+int RewrittenSize(FileOps& ops, const std::string& path,
+                  const LineAction& action, std::string_view record,
+                  std::uint64_t* size) {
+  off_t file_size = 0;
+  int in = OpenDriverFile(ops, path, &file_size);
+  if (in < 0) return -1;
+  OutputSize out;
+  int result = 0;
+  if (action.kind == LineAction::kCopy) {
+    // Every line is copied: the size and the last byte tell all.
+    int ends_line = EndsLine(ops, in, file_size);
+    if (ends_line < 0) result = -1;
+    out.WentAround(static_cast<std::uint64_t>(file_size), ends_line == 1);
+  } else {
+    result = ReadLineBlocks(
+        ops, in,
+        [&](std::string_view lines) {
+          return TransformText(lines, action, &out);
+        },
+        RewriteBlockSize(file_size));
+  }
+  int saved = errno;
+  ops.Close(in);
+  errno = saved;
+  if (result != 0) return -1;
+  AppendRecord(record, &out);
+  *size = out.size();
+  return 0;
 }
 
 }  // namespace zt

@@ -8,6 +8,7 @@
 #ifndef KELPRA_PAPERTOOL_REWRITE_H_
 #define KELPRA_PAPERTOOL_REWRITE_H_
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -65,6 +66,15 @@ std::size_t RewriteBlockSize(off_t size);
 /// file remains.
 int RewriteDriverFile(FileOps& ops, const std::string& path,
                       const LineAction& action, std::string_view record = {});
+
+/// The size in bytes that RewriteDriverFile(ops, path, action, record)
+/// would give the driver file at `path` as it is now, counted however large
+/// (with a record after every line that the action inserts after). Returns
+/// 0 with `*size`, or -1 with errno set: the file does not open as
+/// OpenDriverFile opens it, or a read fails. Nothing is written.
+int RewrittenSize(FileOps& ops, const std::string& path,
+                  const LineAction& action, std::string_view record,
+                  std::uint64_t* size);
 
 /// What RewriteDriverFileIf is told besides its action: `look` sees each
 /// block of whole lines of the driver file as it is, before the action puts

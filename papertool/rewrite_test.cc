@@ -89,6 +89,9 @@ TEST(RewriteDriverFileTest, AppliesTheLineActionAndAppendsTheRecord) {
        "[CustomTape]\nnew\nold\n# [CustomTape] again\nnew\n"},
       {"no marker line", "a\nb", InsertAfterLines("[CustomTape]", "new\n"), "",
        "a\nb"},
+      {"a last marker line without newline, and a record",
+       "[CustomTape]\n[CustomTape]", InsertAfterLines("[CustomTape]", "new\n"),
+       "rec\n", "[CustomTape]\nnew\n[CustomTape]\nnew\nrec\n"},
       {"drop every line holding the identifier",
        std::string("keep\n") + kId + "/Name\nx " + kId + " y\nlast",
        DropLines(kId), "", "keep\nlast"},
@@ -110,6 +113,13 @@ TEST(RewriteDriverFileTest, AppliesTheLineActionAndAppendsTheRecord) {
     SCOPED_TRACE(c.name);
     TempRoot root;
     root.Write("inf/file", c.before);
+    // The size is known exactly before the rewrite.
+    std::uint64_t size = 0;
+    EXPECT_EQ(RewrittenSize(OwnFileOps(), root / "inf/file", c.action, c.record,
+                            &size),
+              0);
+    EXPECT_EQ(size, c.after.size());
+    EXPECT_EQ(root.Read("inf/file"), c.before);
     EXPECT_EQ(
         RewriteDriverFile(OwnFileOps(), root / "inf/file", c.action, c.record),
         0);
@@ -147,6 +157,9 @@ TEST(RewriteDriverFileTest, BlocksAgreeWithLineByLine) {
     }
     TempRoot root;
     root.Write("file", content);
+    std::uint64_t size = 0;
+    ASSERT_EQ(RewrittenSize(OwnFileOps(), root / "file", action, "", &size), 0);
+    EXPECT_EQ(size, expected.size());
     ASSERT_EQ(RewriteDriverFile(OwnFileOps(), root / "file", action), 0);
     EXPECT_EQ(root.Read("file"), expected);
   }
