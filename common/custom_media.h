@@ -42,8 +42,6 @@ class CustomMediaList {
   CustomMediaList(const CustomMediaList&) = delete;
   CustomMediaList& operator=(const CustomMediaList&) = delete;
 
-  int nSelect = -1;  // entry selected as the media size, -1 none
-
   int nCount() const { return static_cast<int>(entries_.size()); }
   /// Entry `i`, 0 <= i < nCount().
   CustomMedia Entry(int i) const;

@@ -25,7 +25,6 @@ TEST(AddCustomMediaTest, FirstNameAndIdentifierWin) {
   EXPECT_EQ(list.FindId("ZtL2"), 1);
   EXPECT_EQ(list.FindName("Label B"), -1);
   EXPECT_EQ(list.FindId("ZtL071D046A0000"), -1);
-  EXPECT_EQ(list.nSelect, -1);
 }
 
 TEST(AddCustomMediaTest, IndexHoldsAcrossGrowth) {

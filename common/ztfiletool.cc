@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "common/file_ops.h"
 #include "common/label_format.h"
@@ -152,7 +153,9 @@ static_assert(std::size(kRows) == kParamItemCount && RowsInIndexOrder(),
 
 }  // namespace
 
-RcInfo::RcInfo() { std::copy(std::begin(kRows), std::end(kRows), pItems.begin()); }
+RcInfo::RcInfo() : szMediaSize(kMediaValues[0]) {
+  std::copy(std::begin(kRows), std::end(kRows), pItems.begin());
+}
 
 
 int GetParamType(int index, const RcInfo* pRcInfo) {
@@ -234,6 +237,52 @@ int FindListedValue(const ParamItem& item, std::string_view text) {
 
 int ApplySelectValue(int index, std::string_view text, RcInfo* pRcInfo) {
   return SetSelectValue(index, text, pRcInfo, 1);
+}
+
+void ReadMediaSize(RcInfo* rc, std::string value) {
+  const ParamItem& sizes = rc->pItems[kMediaSizeIndex];
+  int listed = FindListedValue(sizes, value);
+  if (listed >= 0)
+    rc->szMediaSize = sizes.ppszValue[listed];  // releases a long text at once
+  else
+    rc->szMediaSize = std::move(value);
+}
+
+bool NeedsCustomFormats(const RcInfo& rc, std::span<const std::string> pairs) {
+  const ParamItem& sizes = rc.pItems[kMediaSizeIndex];
+  if (FindListedValue(sizes, rc.szMediaSize) < 0) return true;
+  for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
+    if (pairs[i] == sizes.pszCommand && FindListedValue(sizes, pairs[i + 1]) < 0)
+      return true;
+  }
+  return false;
+}
+
+void SettleMediaSize(RcInfo* rc, const CustomMediaList& formats) {
+  const ParamItem& sizes = rc->pItems[kMediaSizeIndex];
+  if (FindListedValue(sizes, rc->szMediaSize) >= 0 ||
+      formats.FindId(rc->szMediaSize) >= 0)
+    return;
+  rc->szMediaSize = sizes.ppszValue[kMediaSizeFallback];
+}
+
+int ChooseMediaSize(RcInfo* rc, std::string_view value,
+                    const CustomMediaList& formats) {
+  const ParamItem& sizes = rc->pItems[kMediaSizeIndex];
+  int listed = FindListedValue(sizes, value);
+  if (listed >= 0) {
+    if (sizes.nAllowed[listed] != 1) return -2;
+    rc->szMediaSize = sizes.ppszValue[listed];
+    return 0;
+  }
+  int found = formats.FindName(value);
+  if (found < 0 || !IsSelectableMedia(formats, found)) return -1;
+  rc->szMediaSize = formats.Entry(found).szId;
+  return 0;
+}
+
+bool IsSelectableMedia(const CustomMediaList& formats, int i) {
+  return formats.Entry(i).szId.find_first_of(" \t") == std::string_view::npos;
 }
 
 int FindCommandIndex(const RcInfo& rc, std::string_view text) {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,8 +81,12 @@ struct RcInfo {
   std::string szName;  // printer name: the rc file's section name
   int nItemCount = kParamItemCount;
   std::array<ParamItem, kParamItemCount> pItems;
-  std::string szCustomMedia;  // a MediaSize value from the rc file that is
-                              // no listed value
+  // The media size, held here alone and set only by the media size
+  // operations below: the MediaSize value that the rc file gets, a listed
+  // size or a custom label format's identifier. Right after the rc file is
+  // read it may be any text, until SettleMediaSize. The MediaSize row's
+  // nSelect is not used.
+  std::string szMediaSize;
 };
 
 
@@ -107,6 +112,35 @@ int FindListedValue(const ParamItem& item, std::string_view text);
 
 /// SetSelectValue with the allowed test.
 int ApplySelectValue(int index, std::string_view text, RcInfo* pRcInfo);
+
+/// The rc file's MediaSize value, blanks removed (a later line's value
+/// replaces an earlier one): a listed size is chosen whether or not the
+/// function file allows it; any other text waits for SettleMediaSize. The
+/// text may be as long as the file, and is taken over, not copied.
+void ReadMediaSize(RcInfo* rc, std::string value);
+
+/// Whether the run has to look among the custom label formats for the media
+/// size: to settle the rc file's value, or for a -media value among the
+/// option pairs `pairs` (option, value, option, value, ...) that is no
+/// listed size.
+bool NeedsCustomFormats(const RcInfo& rc, std::span<const std::string> pairs);
+
+/// Settles the rc file's value once the custom formats are known: a value
+/// that is no listed size stays when it is a format's identifier, and
+/// falls back to "62x29" otherwise.
+void SettleMediaSize(RcInfo* rc, const CustomMediaList& formats);
+
+/// A -media value: a listed size that the function file allows, or else the
+/// name of a custom format that -media can select. 0 when chosen; -2 for a
+/// listed size that is not allowed; -1 when the value is neither. A refused
+/// value leaves the media size as it was.
+int ChooseMediaSize(RcInfo* rc, std::string_view value,
+                    const CustomMediaList& formats);
+
+/// Whether -media can select entry `i` of the list by its name: its
+/// identifier holds no blank or tab, which reading the rc file back would
+/// drop.
+bool IsSelectableMedia(const CustomMediaList& formats, int i);
 
 /// The first row whose option equals `text`, or -1.
 int FindCommandIndex(const RcInfo& rc, std::string_view text);

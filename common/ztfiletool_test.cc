@@ -4,6 +4,7 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "common/file_ops.h"
 #include "common/label_format.h"
@@ -15,7 +16,7 @@ TEST(RcInfoTest, InitialContents) {
   RcInfo rc;
   EXPECT_EQ(rc.szName, "");
   EXPECT_EQ(rc.nItemCount, 15);
-  EXPECT_EQ(rc.szCustomMedia, "");
+  EXPECT_EQ(rc.szMediaSize, "17x54");
   for (int i = 0; i < kParamItemCount; ++i) {
     const ParamItem& item = rc.pItems[i];
     SCOPED_TRACE(item.pszName);
@@ -161,6 +162,105 @@ TEST(ToNumberTest, ConvertsAsStrtolDoes) {
   for (const auto& [text, number] : without_blanks)
     EXPECT_EQ(ToNumber(text, /*without_blanks=*/true), number) << text;
   EXPECT_EQ(ToNumber("- 1 2\t3"), 0);
+}
+
+// The media size with "62x29" and "62x100" allowed and three custom
+// formats, one of them named like a listed size.
+class MediaSizeTest : public ::testing::Test {
+ protected:
+  static constexpr char kShelfId[] = "ZtL051D046A1B2C";
+
+  MediaSizeTest() {
+    rc_.pItems[kMediaSizeIndex].nAllowed[10] = 1;
+    rc_.pItems[kMediaSizeIndex].nAllowed[11] = 1;
+    AddCustomMedia(&formats_, "Shelf", kShelfId);
+    AddCustomMedia(&formats_, "29x90", "ZtL051D046A1B2D");
+    AddCustomMedia(&formats_, "Spaced", "ZtL062 064B0001");
+  }
+
+  RcInfo rc_;
+  CustomMediaList formats_;
+};
+
+TEST_F(MediaSizeTest, TheRcFileValueIsSettledAmongTheFormats) {
+  struct Case {
+    std::vector<std::string> lines;  // the rc file's MediaSize values
+    std::string value;
+  };
+  const Case cases[] = {
+      {{}, "17x54"},
+      {{"62x100"}, "62x100"},
+      {{"29x90"}, "29x90"},  // listed, though the function file forbids it
+      {{kShelfId}, kShelfId},
+      {{"ZtL051D046A1B2D"}, "ZtL051D046A1B2D"},
+      {{"Shelf"}, "62x29"},  // a name is no identifier
+      {{"ZtL051D046A1B2E"}, "62x29"},
+      {{"62X29"}, "62x29"},
+      {{""}, "62x29"},
+      {{"62x100\r"}, "62x29"},
+      {{kShelfId, "29x90"}, "29x90"},
+      {{"29x90", kShelfId}, kShelfId},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.lines));
+    RcInfo rc = rc_;
+    for (const std::string& line : c.lines) ReadMediaSize(&rc, line);
+    SettleMediaSize(&rc, formats_);
+    EXPECT_EQ(rc.szMediaSize, c.value);
+  }
+}
+
+TEST_F(MediaSizeTest, ARefusedValueLeavesTheMediaSizeAsItWas) {
+  struct Case {
+    std::string value;
+    int result;
+    std::string chosen;  // the media size afterwards, from "62x100"
+  };
+  const Case cases[] = {
+      {"62x29", 0, "62x29"},
+      {"Shelf", 0, kShelfId},
+      {"29x90", -2, "62x100"},  // the listed size goes first
+      {"17x54", -2, "62x100"},
+      {kShelfId, -1, "62x100"},
+      {"shelf", -1, "62x100"},
+      {"Spaced", -1, "62x100"},
+      {"", -1, "62x100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    RcInfo rc = rc_;
+    ASSERT_EQ(ChooseMediaSize(&rc, "62x100", formats_), 0);
+    EXPECT_EQ(ChooseMediaSize(&rc, c.value, formats_), c.result);
+    EXPECT_EQ(rc.szMediaSize, c.chosen);
+  }
+}
+
+TEST_F(MediaSizeTest, KnowsWhenTheRunNeedsTheCustomFormats) {
+  struct Case {
+    std::string rc_value;
+    std::vector<std::string> pairs;
+    bool needed;
+  };
+  const Case cases[] = {
+      {"62x100", {}, false},
+      {"62x100", {"-media", "62x29", "-copy", "2"}, false},
+      {"62x100", {"-media", "29x90"}, false},  // listed, if refused
+      {kShelfId, {}, true},
+      {"62X29", {"-media", "62x29"}, true},
+      {"62x100", {"-media", "Shelf"}, true},
+      {"62x100", {"-media", "62x29", "-media", "Nope"}, true},
+      {"62x100", {"-rcfile", "/x", "-media", "Shelf"}, true},
+      {"62x100", {"-copy", "Shelf"}, false},
+      {"62x100", {"-copy", "-media", "-cutend", "Shelf"}, false},
+      {"62x100", {"-Media", "Shelf"}, false},
+      {"62x100", {"-media"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.pairs));
+    RcInfo rc = rc_;
+    ReadMediaSize(&rc, c.rc_value);
+    EXPECT_EQ(NeedsCustomFormats(rc, c.pairs), c.needed) << c.rc_value;
+  }
 }
 
 TEST(DebugTraceTest, WritesNothing) { EXPECT_EQ(DebugTrace("x %d", 1), 0); }

@@ -207,7 +207,7 @@ class FuncFileGenerator {
 };
 
 // What "-media <name>" does: 0 when the settings tool takes it.
-int ApplyMedia(const RcInfo& loaded, CustomMediaList* media,
+int ApplyMedia(const RcInfo& loaded, const CustomMediaList& media,
                const std::string& name) {
   RcInfo rc = loaded;
   std::ostringstream err;
@@ -253,14 +253,14 @@ TEST_F(CandidatesTest, AreExactlyWhatTheProgramsTake) {
     EXPECT_EQ(media_set.size(), media_words.size()) << "a name twice";
     EXPECT_EQ(delete_set.size(), delete_words.size()) << "a name twice";
     for (const std::string& word : media_words)
-      EXPECT_EQ(ApplyMedia(rc, &media, word), 0) << "offered: " << word;
+      EXPECT_EQ(ApplyMedia(rc, media, word), 0) << "offered: " << word;
     for (const std::string& word : delete_words)
       EXPECT_TRUE(FoundForDelete(root_ / testing::kFunc, word))
           << "offered: " << word;
     for (const std::string& name : names) {
       // A command line cannot hold a NUL byte.
       if (name.find('\0') != std::string::npos) continue;
-      if (ApplyMedia(rc, &media, name) == 0) {
+      if (ApplyMedia(rc, media, name) == 0) {
         EXPECT_TRUE(media_set.count(name)) << "not offered: " << name;
       }
       if (FoundForDelete(root_ / testing::kFunc, name)) {

@@ -21,12 +21,11 @@ ZT_FUZZ_TARGET(rc_roundtrip) {
   MemFileOps fs;
   InstallDriverFiles(DriverFiles{.func = func, .rc = rc}, fs);
   zt::RcInfo settings;
-  zt::CustomMediaList media;
-  if (LoadSettings(fs, rc_path, &settings, &media) != 0) return 0;
+  if (LoadSettings(fs, rc_path, &settings) != 0) return 0;
   FileMap before = fs.Files();
   ApplyFaultPlan(plan, fs);
   std::ostringstream err;
-  int saved = zt::SaveRcFile(fs, rc_path, settings, media, err);
+  int saved = zt::SaveRcFile(fs, rc_path, settings, err);
   FUZZ_CHECK(!fs.FileLeftOpen());
   FileMap after = fs.Files();
   FUZZ_CHECK(after.size() == before.size());
@@ -35,7 +34,7 @@ ZT_FUZZ_TARGET(rc_roundtrip) {
     return 0;
   }
   FUZZ_CHECK(after[rc_path] ==
-             (FileState{S_IFREG | 0666, zt::FormatRcFile(settings, media)}));
+             (FileState{S_IFREG | 0666, zt::FormatRcFile(settings)}));
   CheckRcReadsBack(fs, rc_path);
   return 0;
 }

@@ -189,15 +189,15 @@ void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
   }
 }
 
-int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
-                 CustomMediaList* media) {
+int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc) {
   std::ostringstream err;
   rc->szName = kModel;
-  if (int result = LoadFuncFile(fs, kFiles.func_file, rc, media, err);
+  CustomMediaList formats;
+  if (int result = LoadFuncFile(fs, kFiles.func_file, rc, &formats, err);
       result != 0)
     return result;
   int loaded = LoadRcFile(fs, rc_path, rc, err);
-  ResolveMediaSize(rc, media);
+  SettleMediaSize(rc, formats);
   return loaded;
 }
 
@@ -205,10 +205,9 @@ void CheckRcReadsBack(MemFileOps& fs, const std::string& rc_path) {
   fs.FailCall(0, 0);
   fs.SetChunks("");
   RcInfo rc;
-  CustomMediaList media;
-  FUZZ_CHECK(LoadSettings(fs, rc_path, &rc, &media) == 0);
+  FUZZ_CHECK(LoadSettings(fs, rc_path, &rc) == 0);
   std::string written = fs.Files()[rc_path].data;
-  std::string reread = FormatRcFile(rc, media);
+  std::string reread = FormatRcFile(rc);
   if (written != reread) {
     std::fprintf(stderr, "%s holds:\n%s\nwhich reads back as:\n%s\n",
                  rc_path.c_str(), written.c_str(), reread.c_str());

@@ -115,10 +115,9 @@ void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
                    const MemFileOps& reference);
 
 /// Loads the model's function file and then the rc file at `rc_path` as
-/// the settings tool does, media size resolution included. Returns 0, or
-/// the error code of the file that failed.
-int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc,
-                 CustomMediaList* media);
+/// the settings tool does, the media size settled among the custom label
+/// formats. Returns 0, or the error code of the file that failed.
+int LoadSettings(FileOps& fs, const std::string& rc_path, RcInfo* rc);
 
 /// Checks that the rc file at `rc_path` reads back (after the function
 /// file) to settings that are written as the file's very content.

@@ -17,24 +17,10 @@ bool FitsInt32(const std::string& text) {
   return errno != ERANGE && number >= INT32_MIN && number <= INT32_MAX;
 }
 
-// -media: a value that is no standard size may name a custom format.
-int ApplyMediaSize(const std::string& value, RcInfo* rc,
-                   CustomMediaList* media) {
-  int result = ApplySelectValue(kMediaSizeIndex, value, rc);
-  if (result != -1) {
-    media->nSelect = -1;  // a standard size replaces a custom format
-    return result;
-  }
-  int found = FindSelectableMedia(*media, value);
-  if (found < 0) return -1;
-  media->nSelect = found;
-  return 0;
-}
-
 // One pair: 0, or the module's result -1, -2 or -3.
 int ApplyPair(int index, const std::string& value, RcInfo* rc,
-              CustomMediaList* media) {
-  if (index == kMediaSizeIndex) return ApplyMediaSize(value, rc, media);
+              const CustomMediaList& formats) {
+  if (index == kMediaSizeIndex) return ChooseMediaSize(rc, value, formats);
   int type = GetParamType(index, rc);
   if (type == PARAM_TYPE_RANGE) {
     // A number that does not fit 32 bits would wrap into the bounds.
@@ -58,25 +44,14 @@ int ErrorCode(int result) {
 
 }  // namespace
 
-int FindSelectableMedia(const CustomMediaList& media, std::string_view name) {
-  int found = media.FindName(name);
-  return found >= 0 && IsSelectableMedia(media, found) ? found : -1;
-}
-
-bool IsSelectableMedia(const CustomMediaList& media, int i) {
-  // The rc file loses a value's blanks when it is read, so an identifier
-  // that holds one could never be found again: the selection would be lost.
-  return media.Entry(i).szId.find_first_of(" \t") == std::string_view::npos;
-}
-
 int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
-                           CustomMediaList* media, std::ostream& err) {
+                           const CustomMediaList& formats, std::ostream& err) {
   for (std::size_t i = kFirstPairPosition; i + 1 < args.size(); i += 2) {
     const std::string& option = args[i];
     const std::string& value = args[i + 1];
     if (option == kRcFileOption) continue;
     int index = FindCommandIndex(*rc, option);
-    int result = index < 0 ? -1 : ApplyPair(index, value, rc, media);
+    int result = index < 0 ? -1 : ApplyPair(index, value, rc, formats);
     DebugTrace("ApplyCommandParameters: index(%d) nRet(%d)\n", index, result);
     if (result != 0)
       return ReportError(err, ErrorCode(result), option + " " + value);

@@ -17,21 +17,13 @@ inline constexpr std::size_t kFirstPairPosition = 3;
 
 /// Applies the pairs (args[3], args[4]), (args[5], args[6]), ... in order,
 /// each held against the bounds and allowed values that the function file
-/// set. `-media` also takes the name of a custom label format. Returns 0
-/// when every pair was applied, or the error code of the first refused pair
-/// (ERR_INVALID_OPTION, ERR_PROHIBITED_ITEM or ERR_OUT_OF_RANGE) after
-/// reporting it with the option and the value to `err`.
+/// set. `-media` may also name one of the custom label formats `formats`.
+/// Returns 0 when every pair was applied, or the error code of the first
+/// refused pair (ERR_INVALID_OPTION, ERR_PROHIBITED_ITEM or
+/// ERR_OUT_OF_RANGE) after reporting it with the option and the value to
+/// `err`.
 int ApplyCommandParameters(std::span<const std::string> args, RcInfo* rc,
-                           CustomMediaList* media, std::ostream& err);
-
-/// The custom label format that `-media` selects by `name` when no listed
-/// media size has that name: the entry of that name, unless its identifier
-/// holds a blank or a tab; -1 when there is none.
-int FindSelectableMedia(const CustomMediaList& media, std::string_view name);
-
-/// Whether `-media` can select entry `i` of the list by its name (names are
-/// unique in the list): its identifier holds no blank or tab.
-bool IsSelectableMedia(const CustomMediaList& media, int i);
+                           const CustomMediaList& formats, std::ostream& err);
 
 }  // namespace zt
 

@@ -31,9 +31,9 @@ struct ApplyFixture {
     // MediaSize: "62x29" (10) and "62x100" (11) only; Resolution: none.
     rc_.pItems[kMediaSizeIndex].nAllowed[10] = 1;
     rc_.pItems[kMediaSizeIndex].nAllowed[11] = 1;
-    AddCustomMedia(&media_, "Shelf", kShelfId);
-    AddCustomMedia(&media_, "29x90", "ZtL051D046A1B2D");
-    AddCustomMedia(&media_, "Tabbed", "ZtL062\t064B0001");
+    AddCustomMedia(&formats_, "Shelf", kShelfId);
+    AddCustomMedia(&formats_, "29x90", "ZtL051D046A1B2D");
+    AddCustomMedia(&formats_, "Tabbed", "ZtL062\t064B0001");
   }
 
   void AllowAll(int index) {
@@ -44,11 +44,11 @@ struct ApplyFixture {
   int Apply(const std::vector<std::string>& pairs) {
     std::vector<std::string> args = {"ztsettings_kv350e", "-P", "X"};
     args.insert(args.end(), pairs.begin(), pairs.end());
-    return ApplyCommandParameters(args, &rc_, &media_, err_);
+    return ApplyCommandParameters(args, &rc_, formats_, err_);
   }
 
   RcInfo rc_;
-  CustomMediaList media_;
+  CustomMediaList formats_;
   std::ostringstream err_;
 };
 
@@ -80,7 +80,7 @@ TEST_F(ApplyTest, AppliesEveryPairInOrder) {
     ApplyFixture fresh;
     EXPECT_EQ(fresh.Apply(c.pairs), 0);
     EXPECT_EQ(fresh.err_.str(), "");
-    EXPECT_EQ(FormatRcFile(fresh.rc_, fresh.media_), RcText("p", c.saved));
+    EXPECT_EQ(FormatRcFile(fresh.rc_), RcText("p", c.saved));
   }
 }
 
@@ -145,12 +145,6 @@ TEST_F(ApplyTest, ReportsTheFirstRefusedPair) {
     EXPECT_EQ(fresh.Apply(c.pairs), c.result);
     EXPECT_EQ(fresh.err_.str(), c.err);
   }
-}
-
-TEST_F(ApplyTest, AProhibitedValueLeavesNoSelection) {
-  ASSERT_EQ(Apply({"-media", "Shelf", "-media", "29x90"}), 11);
-  EXPECT_EQ(rc_.pItems[kMediaSizeIndex].nSelect, -1);
-  EXPECT_EQ(media_.nSelect, -1);
 }
 
 TEST_F(ApplyTest, ReportsALongValueWhole) {

@@ -17,20 +17,19 @@ int ReadSectionLine(std::string_view line, RcInfo* rc) {
   return 0;
 }
 
-// A key line. An unlisted MediaSize value is where `custom_media` then
-// points: it is taken from the file's text once the text has been read.
+// A key line. A MediaSize value is where `media_value` then points: it is
+// handed on once the file's text has been read.
 void ReadKeyLine(std::string_view line, RcInfo* rc,
-                 std::string_view* custom_media) {
+                 std::string_view* media_value) {
   std::string_view value;
   int index = SplitParamLine(*rc, line, &value);
   int type = GetParamType(index, rc);
-  if (type == PARAM_TYPE_RANGE) {
+  if (index == kMediaSizeIndex) {
+    *media_value = value;
+  } else if (type == PARAM_TYPE_RANGE) {
     SetRangeValue(index, value, rc, 0);
   } else if (type == PARAM_TYPE_SELECT) {
-    if (SetSelectValue(index, value, rc, 0) == -1 && index == kMediaSizeIndex) {
-      rc->pItems[index].nSelect = -1;
-      *custom_media = value;
-    }
+    SetSelectValue(index, value, rc, 0);
   }
 }
 
@@ -74,47 +73,39 @@ int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
   bool section_seen = false;
   std::size_t start = 0;
   std::string_view line;
-  std::string_view custom_media;
-  while (NextLine(&content, &start, &line)) {
+  std::string_view media_value;
+  int result = 0;
+  while (result == 0 && NextLine(&content, &start, &line)) {
     if (line.empty() || line[0] == '#') continue;
-    int result = 0;
     if (line[0] == '[') {
       result = section_seen ? ERR_INVALID_PRINTER : ReadSectionLine(line, rc);
       section_seen = true;
     } else if (!section_seen) {
       result = ERR_INVALID_PRINTER;
     } else {
-      ReadKeyLine(line, rc, &custom_media);
+      ReadKeyLine(line, rc, &media_value);
     }
-    if (result != 0) return ReportError(err, result);
   }
-  if (custom_media.data() != nullptr) {
-    // The value becomes the text itself, cut down in place.
-    auto from = static_cast<std::size_t>(custom_media.data() - content.data());
-    content.resize(from + custom_media.size());
+  // What the lines before a format fault set stays, the media size too.
+  if (media_value.data() != nullptr) {
+    // The value becomes the text itself, cut down in place: it may be as
+    // long as the file.
+    auto from = static_cast<std::size_t>(media_value.data() - content.data());
+    content.resize(from + media_value.size());
     content.erase(0, from);
-    rc->szCustomMedia = std::move(content);
+    ReadMediaSize(rc, std::move(content));
   }
-  return 0;
+  return result == 0 ? 0 : ReportError(err, result);
 }
 
-void ResolveMediaSize(RcInfo* rc, CustomMediaList* media) {
-  media->nSelect = -1;
-  ParamItem& item = rc->pItems[kMediaSizeIndex];
-  if (item.nSelect != -1) return;
-  media->nSelect = media->FindId(rc->szCustomMedia);
-  if (media->nSelect < 0) item.nSelect = kMediaSizeFallback;
-}
-
-std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
+std::string FormatRcFile(const RcInfo& rc) {
   std::string out = "[" + rc.szName + "]\n";
   for (int i = 0; i < rc.nItemCount && i < kParamItemCount; ++i) {
     const ParamItem& item = rc.pItems[i];
     if (item.nType == PARAM_TYPE_RANGE) {
       AppendLine(&out, item.pszName, std::to_string(item.nValue));
-    } else if (i == kMediaSizeIndex && media.nSelect >= 0 &&
-               media.nSelect < media.nCount()) {
-      AppendLine(&out, item.pszName, media.Entry(media.nSelect).szId);
+    } else if (i == kMediaSizeIndex) {
+      AppendLine(&out, item.pszName, rc.szMediaSize);
     } else if (item.nType == PARAM_TYPE_SELECT) {
       // Every list row has a selection by the time of a save; an empty
       // value guards against a row without one.
@@ -127,7 +118,7 @@ std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media) {
 }
 
 int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
-               const CustomMediaList& media, std::ostream& err) {
+               std::ostream& err) {
   std::string backup = path + std::string(kBackupSuffix);
   // The backup is a second name of the old file, so the rc file stays in
   // place throughout. A stale backup goes first.
@@ -140,7 +131,7 @@ int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
   std::string temp = TempPathFor(path);
   int fd = CreateTempFile(ops, temp);
   bool saved =
-      fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc, media)) == 0;
+      fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc)) == 0;
   // The new file's name reaches the disk before the backup goes. The
   // backup's removal is not flushed itself: should a power cut undo it, the
   // backup is a second name of the old content that nothing reads, and the

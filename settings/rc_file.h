@@ -23,24 +23,19 @@ inline constexpr std::string_view kBackupSuffix = ".old";
 std::optional<std::string> SectionLineName(std::string_view line);
 
 /// Reads the rc file at `path` into `rc`: the section name into `szName`,
-/// values without bounds or allowed tests, and an unlisted MediaSize value
-/// into `szCustomMedia`. Returns 0; ERR_OPEN_FILE when the file cannot be
+/// values without bounds or allowed tests, the MediaSize value as it stands
+/// (ReadMediaSize). Returns 0; ERR_OPEN_FILE when the file cannot be
 /// opened or read; ERR_INVALID_PRINTER when a key line comes before the
 /// section line, or a section line is repeated, empty or too long. Errors
 /// are reported to `err`.
 int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
                std::ostream& err);
 
-/// Settles the media size after the rc file was read: an unlisted MediaSize
-/// value selects the custom format with that identifier, or else falls back
-/// to "62x29".
-void ResolveMediaSize(RcInfo* rc, CustomMediaList* media);
-
 /// The rc file's content as SaveRcFile writes it: the section line and one
 /// line per setting but Language, in table order.
-std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media);
+std::string FormatRcFile(const RcInfo& rc);
 
-/// Replaces the rc file at `path` with the settings of `rc` and `media`,
+/// Replaces the rc file at `path` with the settings of `rc`,
 /// mode 0666. A reader of the rc file finds the whole old or the whole new
 /// file at any moment; the old one is kept under `path` + ".old" until the
 /// new one is in place. Returns 0, or 1 after reporting ERR_OPEN_FILE (with
@@ -48,7 +43,7 @@ std::string FormatRcFile(const RcInfo& rc, const CustomMediaList& media);
 /// on failure the rc file holds its old content and no backup or temporary
 /// file is left.
 int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
-               const CustomMediaList& media, std::ostream& err);
+               std::ostream& err);
 
 }  // namespace zt
 

@@ -28,7 +28,7 @@ class RcFileTest : public ::testing::Test {
  protected:
   RcFileTest() : path_(root_ / "kv350e/inf/ztkv350erc") {
     rc_.szName = "kv350e";
-    AddCustomMedia(&media_, "Shelf", kShelfId);
+    AddCustomMedia(&formats_, "Shelf", kShelfId);
   }
 
   // Reads `content` as the rc file and settles the media size.
@@ -36,7 +36,7 @@ class RcFileTest : public ::testing::Test {
   int Load(const std::string& content, FileOps& ops) {
     root_.Write("kv350e/inf/ztkv350erc", content);
     int result = LoadRcFile(ops, path_, &rc_, err_);
-    ResolveMediaSize(&rc_, &media_);
+    SettleMediaSize(&rc_, formats_);
     return result;
   }
 
@@ -45,7 +45,7 @@ class RcFileTest : public ::testing::Test {
   TempRoot root_;
   std::string path_;
   RcInfo rc_;
-  CustomMediaList media_;
+  CustomMediaList formats_;
   std::ostringstream err_;
 };
 
@@ -110,15 +110,15 @@ TEST_F(RcFileTest, ReadsTheSettingsAndSettlesTheMediaSize) {
     err_.str("");
     EXPECT_EQ(Load(c.file), c.result) << c.file;
     EXPECT_EQ(err_.str(), c.result == 0 ? "" : kInvalidPrinter) << c.file;
-    EXPECT_EQ(FormatRcFile(rc_, media_), c.saved) << c.file;
+    EXPECT_EQ(FormatRcFile(rc_), c.saved) << c.file;
   }
 }
 
-TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWhole) {
+TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWholeUntilSettled) {
   const std::string value(600, 'M');
-  ASSERT_EQ(Load("[p]\nMediaSize=" + value + "\n"), 0);
-  EXPECT_EQ(rc_.szCustomMedia, value);
-  EXPECT_EQ(media_.nSelect, -1);
+  root_.Write("kv350e/inf/ztkv350erc", "[p]\nMediaSize=" + value + "\n");
+  ASSERT_EQ(LoadRcFile(ops_, path_, &rc_, err_), 0);
+  EXPECT_EQ(rc_.szMediaSize, value);
 }
 
 TEST_F(RcFileTest, AFileThatCannotBeOpenedOrReadIsReported) {
@@ -146,9 +146,10 @@ TEST_F(RcFileTest, FormatsTheExampleFile) {
   select(kQualityIndex, "QUALITY");
   SetRangeValue(kCutLabelIndex, "1", &rc_, 0);
   SetRangeValue(kFeedIndex, "35", &rc_, 0);
-  media_.nSelect = 0;
-  AddCustomMedia(&media_, "Other", "ZtL101D046A1B2D");
-  EXPECT_EQ(FormatRcFile(rc_, media_),
+  ReadMediaSize(&rc_, kShelfId);
+  AddCustomMedia(&formats_, "Other", "ZtL101D046A1B2D");
+  SettleMediaSize(&rc_, formats_);
+  EXPECT_EQ(FormatRcFile(rc_),
             "[kv350e]\n"
             "Copies=1\n"
             "CutLabel=1\n"
@@ -182,7 +183,7 @@ class SaveRcFileTest : public RcFileTest {
 TEST_F(SaveRcFileTest, ReplacesTheFileWithMode0666) {
   root_.Write("kv350e/inf/ztkv350erc.old", "stale backup");
   mode_t old_umask = ::umask(077);
-  int result = SaveRcFile(ops_, path_, rc_, media_, err_);
+  int result = SaveRcFile(ops_, path_, rc_, err_);
   ::umask(old_umask);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(err_.str(), "");
@@ -196,7 +197,7 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
     testing::FailEachCall(ENOSPC, stall, [&](FaultyFileOps& ops, int n) {
       root_.Write("kv350e/inf/ztkv350erc", kOld, 0640);
       err_.str("");
-      int result = SaveRcFile(ops, path_, rc_, media_, err_);
+      int result = SaveRcFile(ops, path_, rc_, err_);
       if (ops.failed().empty()) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(err_.str(), "");
@@ -229,7 +230,7 @@ TEST_F(SaveRcFileTest, AFailureAtAnyCallLeavesTheOldFile) {
 TEST_F(SaveRcFileTest, ABackupThatCannotBeMadeChangesNothing) {
   // A folder in the backup's place cannot be removed.
   root_.Write("kv350e/inf/ztkv350erc.old/x", "");
-  EXPECT_EQ(SaveRcFile(ops_, path_, rc_, media_, err_), 1);
+  EXPECT_EQ(SaveRcFile(ops_, path_, rc_, err_), 1);
   EXPECT_EQ(err_.str(), "Error: " + path_ + ".old :cannot open file !!\n");
   EXPECT_EQ(Rc(), kOld);
   EXPECT_EQ(Files(),
@@ -238,7 +239,7 @@ TEST_F(SaveRcFileTest, ABackupThatCannotBeMadeChangesNothing) {
 
 TEST_F(SaveRcFileTest, ARcFileGoneBeforeTheSaveIsReportedWithTheBackupPath) {
   ASSERT_EQ(::unlink(path_.c_str()), 0);
-  EXPECT_EQ(SaveRcFile(ops_, path_, rc_, media_, err_), 1);
+  EXPECT_EQ(SaveRcFile(ops_, path_, rc_, err_), 1);
   EXPECT_EQ(err_.str(), "Error: " + path_ + ".old :cannot open file !!\n");
   EXPECT_EQ(Files(), std::vector<std::string>{});
 }

@@ -1,6 +1,6 @@
 #include "settings/settings_tool.h"
 
-#include <algorithm>
+#include <span>
 
 #include "common/folder_lock.h"
 #include "common/model.h"
@@ -26,38 +26,24 @@ std::string ChooseRcFile(const std::vector<std::string>& args,
   return path;
 }
 
-// Whether the run looks at the custom label formats: it lists them, the rc
-// file's MediaSize is no listed size, or a -media value is none.
-bool NeedsCustomMedia(const std::vector<std::string>& args, const RcInfo& rc) {
-  const ParamItem& media = rc.pItems[kMediaSizeIndex];
-  if (args.size() == 3 || media.nSelect == -1) return true;
-  for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
-    if (FindCommandIndex(rc, args[i]) != kMediaSizeIndex) continue;
-    const char* const* values = media.ppszValue;
-    if (std::find(values, values + media.nValueCount, args[i + 1]) ==
-        values + media.nValueCount)
-      return true;
-  }
-  return false;
-}
-
 // From the function file on, for a command line "<program> -P <printer>
 // ...". One record and one list per run.
 int RunWithPrinter(const std::vector<std::string>& args,
                    const ModelFiles& files, FileOps& ops, std::ostream& out,
                    std::ostream& err) {
   std::string rc_path = ChooseRcFile(args, files);
+  bool listing = args.size() == 3;
   // Held until the rc file has been replaced; the listing only reads.
   FolderLock lock(ops);
   if (lock.Acquire(
           {files.inf_folder, FolderOf(rc_path)},
-          args.size() == 3 ? FolderLock::kShared : FolderLock::kExclusive,
+          listing ? FolderLock::kShared : FolderLock::kExclusive,
           WaitingNotice(kSettingsToolName, files.model, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
   RemoveStaleTempFiles(ops, files);
   RcInfo rc;
-  CustomMediaList media;
   rc.szName = files.model;
+  CustomMediaList formats;
   FuncFile func_file(ops);
   if (int result = func_file.Open(files.func_file, err); result != 0)
     return result;
@@ -66,15 +52,19 @@ int RunWithPrinter(const std::vector<std::string>& args,
   // run needs its custom label formats.
   if (int result = LoadRcFile(ops, rc_path, &rc, err); result != 0)
     return result;
-  func_file.Read(&rc, NeedsCustomMedia(args, rc) ? &media : nullptr);
-  ResolveMediaSize(&rc, &media);
-  if (args.size() == 3)
-    return PrintUsage(args[0], out, args[2], /*brief=*/0, rc, media);
+  std::span<const std::string> pairs(args.begin() + kFirstPairPosition,
+                                     args.end());
+  bool with_formats = listing || NeedsCustomFormats(rc, pairs);
+  func_file.Read(&rc, with_formats ? &formats : nullptr);
+  SettleMediaSize(&rc, formats);
+  if (listing)
+    return PrintUsage(args[0], out, args[2], /*brief=*/0, rc, formats);
   if (args.size() == 4 || args.size() % 2 == 0)
     return ReportError(err, ERR_INVALID_OPTION);
-  if (int result = ApplyCommandParameters(args, &rc, &media, err); result != 0)
+  if (int result = ApplyCommandParameters(args, &rc, formats, err);
+      result != 0)
     return result;
-  return SaveRcFile(ops, rc_path, rc, media, err);
+  return SaveRcFile(ops, rc_path, rc, err);
 }
 
 }  // namespace
