@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The tools at work: builds them for a sandbox install root (./sandbox/root/),
 # lays out the sample driver files of demo/ there with the stand-in paper
-# tool, installs the programs and their kv350e names into ./sandbox/bin/, and
-# runs them.
+# tool, installs the programs into ./sandbox/libexec/kelpra-tools/ and their
+# kv350e names, which lead to them, into ./sandbox/bin/, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
+ensure_packages "${demo_packages[@]}"
 top=$PWD
 sandbox=$top/sandbox
 root=$sandbox/root/

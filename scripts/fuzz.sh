@@ -11,6 +11,8 @@
 #   scripts/fuzz.sh 1000000    # a long run
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
+ensure_packages "${sanitizer_packages[@]}"
 . scripts/builds.sh
 runs=${1:-20000}
 build=$sanitized_build

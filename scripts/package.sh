@@ -68,7 +68,8 @@ dpkg-deb --info "$out/$deb" | sed -n '/Package:/,$p'
 
 step "lintian -I --pedantic"
 if command -v lintian >/dev/null; then
-  # Fails on an error or a warning; the tags that stay are listed in README.
+  # Fails on an error or a warning; the tags that stay are listed in
+  # doc/building.md.
   lintian -I --pedantic --fail-on error,warning --tag-display-limit 0 \
     "$changes" "$out/${package}_$version.dsc"
   echo "lintian: no error, no warning"

@@ -12,6 +12,8 @@
 # build of your own with -DCMAKE_BUILD_TYPE=Debug.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
+ensure_packages "${test_packages[@]}"
 . scripts/builds.sh
 jobs=$(nproc)
 
