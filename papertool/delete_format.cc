@@ -26,11 +26,14 @@ bool FindRecordIn(std::string_view lines, std::string_view name,
                   std::string* id) {
   std::size_t pos = 0;
   // (An empty name is found at every line start, and at the end: no line.)
-  for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
-    LineSpan line = LineAround(lines, at);
-    if (MatchRecord(lines.substr(line.start, line.end - line.start), name, id))
-      return true;
-    pos = line.end;
+  for (std::size_t at; (at = lines.find(name, pos)) < lines.size();) {
+    std::size_t newline_before =
+        at == 0 ? std::string_view::npos : lines.rfind('\n', at - 1);
+    std::size_t start =
+        newline_before == std::string_view::npos ? 0 : newline_before + 1;
+    std::size_t newline = lines.find('\n', at);
+    pos = newline == std::string_view::npos ? lines.size() : newline + 1;
+    if (MatchRecord(lines.substr(start, pos - start), name, id)) return true;
   }
   return false;
 }
@@ -110,6 +113,12 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
 
 namespace {
 
+// Drops every line of `path` that holds `id`.
+int Drop(FileOps& ops, const std::string& path, const std::string& id) {
+  return RewriteDriverFile(ops, path, DropLines(id)) == 0 ? kFormatDone
+                                                         : kFormatFileFailed;
+}
+
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
                 std::string* id, const BeforeDrop& before_drop) {
   switch (LookUpName(ops, path, name, id)) {
@@ -121,8 +130,7 @@ int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
       return kFormatFileFailed;
   }
   if (before_drop(*id) != 0) return kFormatFileFailed;
-  return RewriteDriverFile(ops, path, DropLines(*id)) == 0 ? kFormatDone
-                                                           : kFormatFileFailed;
+  return Drop(ops, path, *id);
 }
 
 int FindAndDropExpected(FileOps& ops, const std::string& path,
@@ -147,12 +155,6 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
   return result;
 }
 
-// Drops every line of `path` that holds `id`.
-int Drop(FileOps& ops, const std::string& path, const std::string& id) {
-  return RewriteDriverFile(ops, path, DropLines(id)) == 0 ? kFormatDone
-                                                         : kFormatFileFailed;
-}
-
 // Whether the rc file may be missing from a change: a deletion fails
 // without it, while an addition never needed one.
 enum class RcFile { kRequired, kMayBeMissing };
@@ -160,70 +162,13 @@ enum class RcFile { kRequired, kMayBeMissing };
 // The steps after the paper information file: the rc file's lines that
 // select `id` select 29x90 instead, and the imaging-area file loses `id`.
 int DropFromRcAndImaging(FileOps& ops, const ModelFiles& files,
-                         const std::string& id, RcFile rc = RcFile::kRequired) {
+                         const std::string& id, RcFile rc) {
   if (RewriteDriverFile(ops, files.rc_file,
                         ReplaceLines(id, std::string(kDefaultMediaSizeLine))) !=
           0 &&
       !(rc == RcFile::kMayBeMissing && errno == ENOENT))
     return kFormatFileFailed;
   return Drop(ops, files.imaging_area, id);
-}
-
-// A deletion's rewrites, from the function file, which loses `change->id`,
-// on. The paper information file's identifier of the name, if another,
-// goes into the record before that file is rewritten.
-int DropEverywhere(const ModelFiles& files, FileOps& ops,
-                   PendingChange* change) {
-  if (Drop(ops, files.func_file, change->id) != kFormatDone)
-    return kFormatFileFailed;
-  std::string id = change->id;
-  if (int result = FindAndDropExpected(
-          ops, files.paper_inf, change->label, &id,
-          [&](const std::string& found) {
-            if (found == change->id) return 0;
-            change->files_id = found;
-            return RecordPendingChange(ops, files.pending_change, *change);
-          });
-      result != kFormatDone)
-    return result;
-  return DropFromRcAndImaging(ops, files, id);
-}
-
-// Finishes the deletion `change` that a run began: as DropEverywhere, but a
-// name that the paper information file no longer records (that file was
-// rewritten already) or never did is no reason to stop.
-int FinishDeletion(const PendingChange& change, const ModelFiles& files,
-                   FileOps& ops) {
-  if (Drop(ops, files.func_file, change.id) != kFormatDone)
-    return kFormatFileFailed;
-  const std::string& path = files.paper_inf;
-  std::string id = change.files_id.empty() ? change.id : change.files_id;
-  int result = change.files_id.empty()
-                   ? FindAndDropExpected(ops, path, change.label, &id,
-                                         [](const std::string&) { return 0; })
-                   : kFormatNotFound;
-  if (result == kFormatNotFound) result = Drop(ops, path, id);
-  if (result != kFormatDone) return result;
-  return DropFromRcAndImaging(ops, files, id);
-}
-
-// Undoes the addition `change` that a run began: its identifier leaves
-// every file (an rc file may have selected it meanwhile; a missing one
-// selects nothing), and the paper tool is asked to delete the name, as a
-// deletion would ask it.
-int UndoAddition(const PendingChange& change, const ModelFiles& files,
-                 FileOps& ops, const PaperToolRunner& run) {
-  if (Drop(ops, files.func_file, change.id) != kFormatDone ||
-      Drop(ops, files.paper_inf, change.id) != kFormatDone ||
-      DropFromRcAndImaging(ops, files, change.id, RcFile::kMayBeMissing) !=
-          kFormatDone)
-    return kFormatFileFailed;
-  PaperRequest request;
-  request.szPrinter = change.printer;
-  request.szLabel = change.label;
-  if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
-    return kFormatPaperToolFailed;
-  return kFormatDone;
 }
 
 }  // namespace
@@ -239,20 +184,40 @@ int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
                        request.szLabel, id, ""};
   if (RecordPendingChange(ops, files.pending_change, change) != 0)
     return kFormatFileFailed;
-  return EndPendingChange(ops, files.pending_change,
-                          DropEverywhere(files, ops, &change));
+  return EndPendingChange(
+      ops, files.pending_change,
+      DropLabelFormat(files, ops, &change, DropBy::kDeletion));
 }
 
-int FinishPendingChange(const ModelFiles& files, FileOps& ops,
-                        const PaperToolRunner& run) {
-  PendingChange change;
-  int found = ReadPendingChange(ops, files.pending_change, &change);
-  if (found == 0) return kFormatDone;
-  int result = found < 0 ? kFormatFileFailed
-               : change.kind == PendingChange::kDelete
-                   ? FinishDeletion(change, files, ops)
-                   : UndoAddition(change, files, ops, run);
-  return EndPendingChange(ops, files.pending_change, result);
+int DropLabelFormat(const ModelFiles& files, FileOps& ops,
+                    PendingChange* change, DropBy by) {
+  if (Drop(ops, files.func_file, change->id) != kFormatDone)
+    return kFormatFileFailed;
+  const std::string& path = files.paper_inf;
+  std::string id = change->id;
+  int result;
+  if (change->kind == PendingChange::kAdd) {
+    result = Drop(ops, path, id);
+  } else if (!change->files_id.empty()) {
+    id = change->files_id;
+    result = Drop(ops, path, id);
+  } else {
+    result = FindAndDropExpected(
+        ops, path, change->label, &id, [&](const std::string& found) {
+          if (by == DropBy::kFinishing || found == change->id) return 0;
+          change->files_id = found;
+          return RecordPendingChange(ops, files.pending_change, *change);
+        });
+    // A name that the file no longer records (it was rewritten already) or
+    // never did is no reason to stop finishing.
+    if (result == kFormatNotFound && by == DropBy::kFinishing)
+      result = Drop(ops, path, id);
+  }
+  if (result != kFormatDone) return result;
+  return DropFromRcAndImaging(
+      ops, files, id,
+      change->kind == PendingChange::kAdd ? RcFile::kMayBeMissing
+                                          : RcFile::kRequired);
 }
 
 }  // namespace zt

@@ -17,6 +17,7 @@
 #include "common/model.h"
 #include "papertool/paper_request.h"
 #include "papertool/paper_tool.h"
+#include "papertool/pending_change.h"
 
 namespace zt {
 
@@ -55,20 +56,28 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
 int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
                       FileOps& ops, const PaperToolRunner& run = RunPaperTool);
 
-/// Finishes a label format change of the model's `files` that a run began and
-/// did not end (its record is still there): a deletion is completed, the
-/// identifier leaving every file (if the paper information file records the
-/// name under another identifier, that one leaves the files after the function
-/// file, as in the deletion itself); an addition is undone, its identifier
-/// leaving every file, and the paper tool asked to delete the name, since the
-/// format was never reported added. Then the record goes, also when finishing
-/// fails. Returns kFormatDone (also when there was nothing to finish),
-/// kFormatFileFailed (errno tells why: a driver file could not be rewritten, or
-/// the record could not be read, EINVAL when it is damaged) or
-/// kFormatPaperToolFailed. For a run that holds the model's lock, before it
-/// changes anything itself.
-int FinishPendingChange(const ModelFiles& files, FileOps& ops,
-                        const PaperToolRunner& run = RunPaperTool);
+/// Who drops a format from the driver files: a deletion, or a run that
+/// finishes a change that another run began and did not end.
+enum class DropBy { kDeletion, kFinishing };
+
+/// Drops the format of `change` from the model's `files`, one file after
+/// the other: the function file loses `change->id`; the paper information
+/// file, the rc file (whose lines that select it select 29x90 instead) and
+/// the imaging-area file lose the identifier that the paper information
+/// file records for the name.
+///
+/// An addition (only ever finished) has one identifier, `change->id`, and
+/// needs no rc file: a missing one selects nothing. For a deletion that
+/// identifier is `change->files_id` once known; otherwise the name is looked
+/// up in the paper information file. There a deletion puts an identifier
+/// other than `change->id` into `change->files_id` and the record (before
+/// it rewrites that file), and ends with kFormatNotFound when the name is
+/// not there; finishing goes on with `change->id` then, as the file was
+/// rewritten already or never recorded the name. Returns kFormatDone,
+/// kFormatNotFound or kFormatFileFailed (errno tells why; files rewritten
+/// before it stay rewritten).
+int DropLabelFormat(const ModelFiles& files, FileOps& ops,
+                    PendingChange* change, DropBy by);
 
 }  // namespace zt
 

@@ -2,34 +2,28 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <map>
 #include <optional>
-#include <sstream>
-#include <utility>
 
 #include "common/testing/faulty_file_ops.h"
 #include "common/testing/temp_root.h"
-#include "papertool/paper_tool_lpr.h"
-#include "papertool/pending_change.h"
 #include "papertool/testing/fake_paper_tool.h"
 #include "papertool/testing/label_tests.h"
 
 namespace zt {
 namespace {
 
-using testing::OwnFileOps;
-
 using testing::CallRecord;
+using testing::DriverFiles;
 using testing::ExpectDriverFiles;
 using testing::FakePaperToolCalls;
-using testing::kFixedClock;
 using testing::FaultyFileOps;
+using testing::kBoxId;
+using testing::kDeleted;
 using testing::kKilledBySignal;
+using testing::kRecorded;
+using testing::OwnFileOps;
 using testing::TempRoot;
 using testing::WriteFakePaperTool;
-
-constexpr const char* kBoxId = "ZtL031D046A1B2C";
 
 TEST(FindLabelFormatIdTest, FindsTheFirstRecordOfTheNameWhole) {
   struct Case {
@@ -89,26 +83,6 @@ TEST(FindLabelFormatIdTest, AReadErrorIsAFailure) {
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(id, "unchanged");
 }
-
-using testing::DriverFiles;
-
-const DriverFiles kRecorded = {
-    "[SelectionItem]\nCopies={1~999}\n[CustomTape]\nZtL031D046A1B2C/Box\n"
-    "ZtL0520064B0001/Shelf\n",
-    "62x29:\t695\t271\nZtL031D046A1B2C/Box:\t306\t754\n"
-    "ZtL0520064B0001/Shelf:\t306\t1108\n",
-    "[X]\nCopies=1\nMediaSize=ZtL031D046A1B2C\n[Y]\nMediaSize="
-    "ZtL031D046A1B2C\nCutAtEnd=ON\n",
-    "ZtL031D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n"
-    "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
-};
-
-const DriverFiles kDeleted = {
-    "[SelectionItem]\nCopies={1~999}\n[CustomTape]\nZtL0520064B0001/Shelf\n",
-    "62x29:\t695\t271\nZtL0520064B0001/Shelf:\t306\t1108\n",
-    "[X]\nCopies=1\nMediaSize=29x90\n[Y]\nMediaSize=29x90\nCutAtEnd=ON\n",
-    "ZtL0520064B0001:\t4.32\t8.40\t77.76\t274.63\n",
-};
 
 PaperRequest BoxRequest() {
   PaperRequest request;
@@ -243,196 +217,6 @@ TEST(DeleteLabelFormatTest, MissingPaperToolChangesNothing) {
                               OwnFileOps()),
             kFormatPaperToolFailed);
   ExpectDriverFiles(root, kRecorded);
-}
-
-constexpr char kShelfId[] = "ZtL0520064B0001";
-
-// Files edited by hand: the function file records Box under another
-// identifier than the three others.
-DriverFiles OtherIdInFuncFile() {
-  DriverFiles files = kRecorded;
-  files.func = "[CustomTape]\nZtL031D046B0000/Box\nZtL0520064B0001/Shelf\n";
-  return files;
-}
-
-
-// The paper tool's registrations, by name. Once `ops` has stopped, the run
-// is dead and starts no program; when `ops` fails a call, so does this.
-class FakeRegistry {
- public:
-  explicit FakeRegistry(FaultyFileOps* ops = nullptr) : ops_(ops) {
-    formats_ = {{"Box", kBoxId}, {"Shelf", kShelfId}};
-  }
-  PaperToolRunner Runner() {
-    return [this](const std::string&, const std::vector<std::string>& args) {
-      if (ops_ != nullptr && !ops_->Allows("Paper tool")) return -1;
-      if (args.at(2) == "-d")
-        formats_.erase(args.at(3));
-      else
-        formats_[args.at(3)] = args.at(9);
-      return 0;
-    };
-  }
-  /// From now on the calls are those of a run that is not stopped.
-  void Unbind() { ops_ = nullptr; }
-  const std::map<std::string, std::string>& formats() const {
-    return formats_;
-  }
-
- private:
-  FaultyFileOps* ops_;
-  std::map<std::string, std::string> formats_;
-};
-
-// Flushing to disk is what makes a run slow, not what is tested here: this
-// FileOps counts an fsync as a call, and leaves it to the kernel.
-class UnflushedFileOps : public FaultyFileOps {
- public:
-  int Fsync(int) override { return Allows("Fsync") ? 0 : -1; }
-};
-
-struct Outcome {
-  std::string out;
-  int status;
-};
-
-
-Outcome RunLabelTool(const TempRoot& root, const std::vector<std::string>& args,
-            FileOps& ops, FakeRegistry* registry) {
-  PaperToolEnv env{root.path(), ops, kFixedClock};
-  env.run = registry->Runner();
-  std::ostringstream out;
-  int status = RunPaperToolLpr(args, env, out);
-  return {out.str(), status};
-}
-
-std::vector<std::string> DriverFileNames() {
-  return {"ImagingArea", "paperinfkv350e", "ztkv350efunc", "ztkv350erc"};
-}
-
-const std::vector<std::string> kDeleteBox = {"ztpapertoollpr_kv350e", "-P",
-                                             "KV350E", "-d", "Box"};
-const std::vector<std::string> kAddBox = {
-    "ztpapertoollpr_kv350e", "-P", "KV350E", "-n", "Box", "-w", "29",
-    "-h",                    "70"};
-
-struct Scenario {
-  const char* name;
-  DriverFiles before;
-  std::vector<std::string> args;
-};
-
-const Scenario kScenarios[] = {
-    {"delete", kRecorded, kDeleteBox},
-    {"delete, identifiers differ", OtherIdInFuncFile(), kDeleteBox},
-    {"replace", kRecorded, kAddBox},
-};
-
-// What the same command run again prints: a deletion that the run before
-// finished finds nothing left to delete.
-bool RepeatedOutput(const Scenario& scenario, const std::string& out) {
-  return out.empty() ||
-         (scenario.args == kDeleteBox && out == "Not found 'Box'\n");
-}
-
-// A run stopped after each of its file calls in turn (as if killed there),
-// then the same command again: that run finishes what the first began, does
-// its own work, and leaves the files, and the paper tool, as one run that
-// was never stopped leaves them, with no temporary file and no record.
-TEST(FinishPendingChangeTest, ARunStoppedAtAnyCallIsFinishedByTheNext) {
-  for (const Scenario& scenario : kScenarios) {
-    TempRoot clean;
-    testing::WriteDriverFiles(clean, scenario.before);
-    FakeRegistry clean_registry;
-    UnflushedFileOps clean_ops;
-    Outcome clean_run =
-        RunLabelTool(clean, scenario.args, clean_ops, &clean_registry);
-    ASSERT_EQ(clean_run.status, 0);
-    const DriverFiles after = testing::ReadDriverFiles(clean);
-    int stops = 0;
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(::testing::Message() << scenario.name << ", stopped after "
-                                        << n);
-      TempRoot root;
-      testing::WriteDriverFiles(root, scenario.before);
-      UnflushedFileOps ops;
-      ops.StopAfterCall(n);
-      FakeRegistry registry(&ops);
-      RunLabelTool(root, scenario.args, ops, &registry);
-      if (!ops.stopped()) break;
-      ++stops;
-      registry.Unbind();
-      UnflushedFileOps again_ops;
-      Outcome again = RunLabelTool(root, scenario.args, again_ops, &registry);
-      EXPECT_EQ(again.status, 0);
-      EXPECT_TRUE(RepeatedOutput(scenario, again.out)) << again.out;
-      EXPECT_EQ(testing::ReadDriverFiles(root), after);
-      EXPECT_EQ(registry.formats(), clean_registry.formats());
-      EXPECT_EQ(root.List("kv350e/inf"), DriverFileNames());
-    }
-    EXPECT_GT(stops, 20) << scenario.name;
-  }
-}
-
-// How a change that a run left is finished, and how finishing ends when it
-// fails: as the change itself would have, the record gone.
-TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
-  const PendingChange delete_box = {PendingChange::kDelete, "KV350E", "Box",
-                                    kBoxId, ""};
-  // An addition of "Box" that a settings run selected before it was undone.
-  const PendingChange add_box = {PendingChange::kAdd, "KV350E", "Box", kBoxId,
-                                 ""};
-  const std::string delete_call =
-      CallRecord({"-P", "KV350E", "-d", "Box", "-show", "1"});
-  DriverFiles no_rc = kRecorded;
-  no_rc.rc.reset();
-  DriverFiles no_rc_deleted = kDeleted;
-  no_rc_deleted.rc.reset();
-  no_rc_deleted.imaging = kRecorded.imaging;
-  DriverFiles no_rc_undone = kDeleted;
-  no_rc_undone.rc.reset();
-  struct Case {
-    const char* name;
-    std::optional<std::string> record;
-    DriverFiles before;
-    int tool_status;
-    int result;
-    int error;
-    DriverFiles after;
-    std::string calls;
-  } cases[] = {
-      {"none", std::nullopt, kRecorded, 0, kFormatDone, 0, kRecorded, ""},
-      {"deletion", FormatPendingChange(delete_box), kRecorded, 0, kFormatDone,
-       0, kDeleted, ""},
-      {"deletion, rc file missing", FormatPendingChange(delete_box), no_rc, 0,
-       kFormatFileFailed, ENOENT, no_rc_deleted, ""},
-      {"addition", FormatPendingChange(add_box), kRecorded, 0, kFormatDone, 0,
-       kDeleted, delete_call},
-      {"addition, paper tool fails", FormatPendingChange(add_box), kRecorded,
-       1, kFormatPaperToolFailed, 0, kDeleted, delete_call},
-      // An addition needs no rc file, and a missing one selects nothing.
-      {"addition, rc file missing", FormatPendingChange(add_box), no_rc, 0,
-       kFormatDone, 0, no_rc_undone, delete_call},
-      {"damaged", "ztpapertoollpr pending change\ndelete\n", kRecorded, 0,
-       kFormatFileFailed, EINVAL, kRecorded, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempRoot root;
-    testing::WriteDriverFiles(root, c.before);
-    WriteFakePaperTool(root, "kv350e", c.tool_status);
-    if (c.record) root.Write(testing::kPendingChange, *c.record);
-    int result =
-        FinishPendingChange(FilesOf(root.path(), "kv350e"), OwnFileOps());
-    int error = errno;
-    EXPECT_EQ(result, c.result);
-    if (c.error != 0) {
-      EXPECT_EQ(error, c.error);
-    }
-    ExpectDriverFiles(root, c.after);
-    EXPECT_FALSE(root.Exists(testing::kPendingChange));
-    EXPECT_EQ(FakePaperToolCalls(root), c.calls);
-  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "common/model.h"
 #include "common/stale_temp_files.h"
 #include "papertool/delete_format.h"
+#include "papertool/finish_change.h"
 
 namespace zt {
 namespace {

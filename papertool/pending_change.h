@@ -8,9 +8,9 @@
 // it. A record that is still there when the next label format run holds
 // the model's lock therefore tells of a run that was killed, or of a machine
 // that lost power, in the middle of a change; that run finishes the change
-// first (see FinishPendingChange in delete_format.h). The print filter
-// knows nothing of the record: the driver files alone are always in a state
-// that a change failing at that point could have left too.
+// first (finish_change.h). The print filter knows nothing of the record: the
+// driver files alone are always in a state that a change failing at that
+// point could have left too.
 //
 // Calling sequence of a change:
 //

@@ -1,0 +1,40 @@
+#include "papertool/finish_change.h"
+
+#include "papertool/delete_format.h"
+#include "papertool/paper_request.h"
+#include "papertool/pending_change.h"
+
+namespace zt {
+namespace {
+
+// Undoes the addition `change` that a run began: its identifier leaves
+// every file (an rc file may have selected it meanwhile; a missing one
+// selects nothing), and the paper tool is asked to delete the name, as a
+// deletion would ask it.
+int UndoAddition(PendingChange* change, const ModelFiles& files, FileOps& ops,
+                 const PaperToolRunner& run) {
+  if (DropLabelFormat(files, ops, change, DropBy::kFinishing) != kFormatDone)
+    return kFormatFileFailed;
+  PaperRequest request;
+  request.szPrinter = change->printer;
+  request.szLabel = change->label;
+  if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
+    return kFormatPaperToolFailed;
+  return kFormatDone;
+}
+
+}  // namespace
+
+int FinishPendingChange(const ModelFiles& files, FileOps& ops,
+                        const PaperToolRunner& run) {
+  PendingChange change;
+  int found = ReadPendingChange(ops, files.pending_change, &change);
+  if (found == 0) return kFormatDone;
+  int result = found < 0 ? kFormatFileFailed
+               : change.kind == PendingChange::kDelete
+                   ? DropLabelFormat(files, ops, &change, DropBy::kFinishing)
+                   : UndoAddition(&change, files, ops, run);
+  return EndPendingChange(ops, files.pending_change, result);
+}
+
+}  // namespace zt

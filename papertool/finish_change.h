@@ -1,0 +1,34 @@
+// Finishing a label format change that a run began and did not end.
+//
+// A run that was killed, or a machine that lost power, in the middle of a
+// deletion or an addition leaves the change's record (pending_change.h)
+// beside the driver files. The next label format run that holds the model's
+// lock finishes that change before it changes anything itself, so that the
+// files end as one run that was never stopped would have left them.
+#ifndef KELPRA_PAPERTOOL_FINISH_CHANGE_H_
+#define KELPRA_PAPERTOOL_FINISH_CHANGE_H_
+
+#include "common/file_ops.h"
+#include "common/model.h"
+#include "papertool/paper_tool.h"
+
+namespace zt {
+
+/// Finishes a label format change of the model's `files` that a run began and
+/// did not end (its record is still there): a deletion is completed, the
+/// identifier leaving every file (if the paper information file records the
+/// name under another identifier, that one leaves the files after the function
+/// file, as in the deletion itself); an addition is undone, its identifier
+/// leaving every file, and the paper tool asked to delete the name, since the
+/// format was never reported added. Then the record goes, also when finishing
+/// fails. Returns kFormatDone (also when there was nothing to finish),
+/// kFormatFileFailed (errno tells why: a driver file could not be rewritten, or
+/// the record could not be read, EINVAL when it is damaged) or
+/// kFormatPaperToolFailed. For a run that holds the model's lock, before it
+/// changes anything itself.
+int FinishPendingChange(const ModelFiles& files, FileOps& ops,
+                        const PaperToolRunner& run = RunPaperTool);
+
+}  // namespace zt
+
+#endif  // KELPRA_PAPERTOOL_FINISH_CHANGE_H_
