@@ -37,17 +37,21 @@ namespace {
   std::exit(1);
 }
 
-// <to> becomes a copy of <from>, made by the kernel.
+// <to> becomes a copy of <from>.
 void Restore(const std::string& from, const std::string& to) {
   int in = ::open(from.c_str(), O_RDONLY);
   int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  struct stat status;
-  if (in < 0 || out < 0 || ::fstat(in, &status) != 0) Fail(to);
-  for (off_t left = status.st_size; left > 0;) {
-    ssize_t copied = ::copy_file_range(in, nullptr, out, nullptr,
-                                       static_cast<size_t>(left), 0);
-    if (copied <= 0) Fail(to);
-    left -= copied;
+  if (in < 0 || out < 0) Fail(to);
+  std::vector<char> buffer(1 << 20);
+  for (;;) {
+    ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0) Fail(from);
+    if (got == 0) break;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t written = ::write(out, buffer.data() + done, got - done);
+      if (written <= 0) Fail(to);
+      done += written;
+    }
   }
   ::close(in);
   ::close(out);

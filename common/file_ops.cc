@@ -114,11 +114,6 @@ ssize_t FileOps::Write(int fd, const void* buffer, size_t size) {
   return ::write(fd, buffer, size);
 }
 
-ssize_t FileOps::CopyFileRange(int in, off_t* in_offset, int out,
-                               size_t size) {
-  return ::copy_file_range(in, in_offset, out, nullptr, size, 0);
-}
-
 off_t FileOps::Seek(int fd, off_t offset) {
   return ::lseek(fd, offset, SEEK_SET);
 }

@@ -76,11 +76,6 @@ class FileOps {
   /// flock(2).
   virtual int Flock(int fd, int operation);
   virtual ssize_t Write(int fd, const void* buffer, size_t size);
-  /// copy_file_range(2) from `in` at `*in_offset` (which it advances) to
-  /// `out` at its file position: the kernel copies without the bytes
-  /// passing through the process.
-  virtual ssize_t CopyFileRange(int in, off_t* in_offset, int out,
-                                size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Close(int fd);

@@ -1,13 +1,12 @@
 // Memory for the large arrays of a run: the text of a function file and the
 // arrays that index it.
 //
-// On these machines a page fault costs some 15 to 20 microseconds, so an
-// array of tens of megabytes in 4 KiB pages spends more time in faults than
-// in its use. From kHugePageThreshold bytes on, an array gets an anonymous
-// mapping of its own, aligned to 2 MiB and a whole number of huge pages
-// long, for which the kernel is asked for huge pages; a smaller one comes
-// from the C library. Zeroed memory comes zeroed from
-// the kernel (or from calloc), never cleared by hand.
+// An array of tens of megabytes in 4 KiB pages can spend more time in page
+// faults than in its use. From kHugePageThreshold bytes on, an array gets an
+// anonymous mapping of its own, aligned to 2 MiB and a whole number of huge
+// pages long, for which the kernel is asked for huge pages; a smaller one
+// comes from the C library. Zeroed memory comes zeroed from the kernel (or
+// from calloc), never cleared by hand.
 #ifndef KELPRA_COMMON_LARGE_MEMORY_H_
 #define KELPRA_COMMON_LARGE_MEMORY_H_
 

@@ -238,30 +238,6 @@ ssize_t MemFileOps::Write(int fd, const void* buffer, size_t size) {
   return static_cast<ssize_t>(take);
 }
 
-ssize_t MemFileOps::CopyFileRange(int in, off_t* in_offset, int out,
-                                  size_t size) {
-  if (Fail("CopyFileRange")) return -1;
-  Descriptor* from = Find(in);
-  Descriptor* to = Find(out);
-  if (from == nullptr || to == nullptr) return -1;
-  if (S_ISDIR(from->inode->mode)) return Error(EISDIR);
-  if (!to->writable) return Error(EBADF);
-  if (!S_ISREG(to->inode->mode)) ++special_writes_;
-  // From `*in_offset` of `in`, whose own offset stays; to the offset of
-  // `out`. The copy may be cut short, as a read or a write may.
-  const std::string& source = from->inode->data;
-  auto offset = static_cast<std::size_t>(*in_offset);
-  if (offset >= source.size() || size == 0) return 0;
-  std::size_t take = Chunk(std::min(size, source.size() - offset));
-  std::string bytes = source.substr(offset, take);
-  std::string& data = to->inode->data;
-  if (data.size() < to->offset + take) data.resize(to->offset + take);
-  data.replace(to->offset, take, bytes);
-  to->offset += take;
-  *in_offset += static_cast<off_t>(take);
-  return static_cast<ssize_t>(take);
-}
-
 int MemFileOps::Fsync(int fd) {
   if (Fail("Fsync")) return -1;
   Descriptor* d = Find(fd);

@@ -97,8 +97,6 @@ class MemFileOps : public FileOps {
   int Fstat(int fd, struct stat* status) override;
   int Flock(int fd, int operation) override;
   ssize_t Write(int fd, const void* buffer, size_t size) override;
-  ssize_t CopyFileRange(int in, off_t* in_offset, int out,
-                        size_t size) override;
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
   int Close(int fd) override;

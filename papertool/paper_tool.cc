@@ -58,8 +58,8 @@ sigset_t StopSignalSet() {
 
 // Starts the paper tool in a child that borrows this process's memory
 // until it has exec'd (vfork), so that no page table is copied and no page
-// of this process is faulted in again after a copy: on these machines that
-// was 1.5 to 2 ms of CPU time per start. Returns the child's pid, or -1
+// of this process is faulted in again after a copy, which would cost more
+// than the rest of the start. Returns the child's pid, or -1
 // with errno set; errno is otherwise as it was before.
 pid_t StartPaperTool(const char* path, char* const argv[], pid_t parent,
                      const sigset_t& mask) {

@@ -149,14 +149,7 @@ class Output {
 
   /// Whether what was put so far ends with a newline (or is nothing).
   bool EndsLine() const { return ends_line_; }
-  /// `bytes` that went to the file by another way, the last one a newline
-  /// or not.
-  void WentAround(std::size_t bytes, bool ends_line) {
-    total_ += bytes;
-    ends_line_ = ends_line;
-  }
   const std::string& pending() const { return pending_; }
-  int fd() const { return fd_; }
 
  private:
   FileOps& ops_;
@@ -237,57 +230,22 @@ bool AppendRecord(std::string_view record, Out* out) {
          ((out->EndsLine() || out->PutByte('\n')) && out->Put(record));
 }
 
-// Copies all of `in` to the output by copy_file_range, so that the bytes do
-// not pass through the process. Returns 0, 1 when the kernel copies nothing
-// between these files (then the caller reads and writes them itself), or
-// -1 with errno set.
-int CopyByKernel(FileOps& ops, int in, Output* out) {
-  off_t offset = 0;
-  for (;;) {
-    ssize_t got = ops.CopyFileRange(in, &offset, out->fd(),
-                                    static_cast<std::size_t>(kMaxDriverFileSize));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && offset == 0 &&
-        (errno == ENOSYS || errno == EXDEV || errno == EINVAL ||
-         errno == EOPNOTSUPP))
-      return 1;
-    if (got < 0) return -1;
-    if (got == 0) break;
-    if (offset > kMaxDriverFileSize) {
-      errno = EFBIG;
-      return -1;
-    }
-  }
-  // Whether the copy ends with a newline, before a record is appended.
-  int ends_line = EndsLine(ops, in, offset);
-  if (ends_line < 0) return -1;
-  out->WentAround(static_cast<std::size_t>(offset), ends_line == 1);
-  return 0;
-}
-
 // Puts the lines of `in` (of `size` bytes when opened) through `action` and
-// appends `record`; `look`, if not null, sees each block before. Lines
-// that are all copied go by copy_file_range where the kernel can.
+// appends `record`; `look`, if not null, sees each block before.
 int TransformLines(FileOps& ops, int in, off_t size, const LineAction& action,
                    std::string_view record,
                    const std::function<void(std::string_view)>* look,
                    Output* out) {
-  int copied = action.kind == LineAction::kCopy && look == nullptr
-                   ? CopyByKernel(ops, in, out)
-                   : 1;
-  if (copied < 0) return -1;
-  if (copied == 1) {
-    bool write_failed = false;
-    int result = ReadLineBlocks(
-        ops, in,
-        [&](std::string_view lines) {
-          if (look != nullptr) (*look)(lines);
-          write_failed = !TransformText(lines, action, out);
-          return !write_failed;
-        },
-        RewriteBlockSize(size));
-    if (result != 0 || write_failed) return -1;
-  }
+  bool write_failed = false;
+  int result = ReadLineBlocks(
+      ops, in,
+      [&](std::string_view lines) {
+        if (look != nullptr) (*look)(lines);
+        write_failed = !TransformText(lines, action, out);
+        return !write_failed;
+      },
+      RewriteBlockSize(size));
+  if (result != 0 || write_failed) return -1;
   return AppendRecord(record, out) ? 0 : -1;
 }
 

@@ -276,36 +276,5 @@ TEST(RewriteDriverFileTest, EveryFailureLeavesTheDriverFileWhole) {
   }
 }
 
-// A FileOps on which copy_file_range always fails with one error.
-class NoKernelCopy : public FileOps {
- public:
-  explicit NoKernelCopy(int error) : error_(error) {}
-  ssize_t CopyFileRange(int, off_t*, int, size_t) override {
-    errno = error_;
-    return -1;
-  }
-
- private:
-  int error_;
-};
-
-TEST(RewriteDriverFileTest, ACopyTheKernelCannotMakeGoesThroughTheProcess) {
-  for (int error : {ENOSYS, EXDEV, EINVAL, EOPNOTSUPP}) {
-    SCOPED_TRACE(error);
-    TempRoot root;
-    root.Write("file", "a\nb");
-    NoKernelCopy ops(error);
-    ASSERT_EQ(RewriteDriverFile(ops, root / "file", CopyLines(), "rec\n"), 0);
-    EXPECT_EQ(root.Read("file"), "a\nb\nrec\n");
-  }
-  TempRoot root;
-  root.Write("file", "a\nb\n");
-  NoKernelCopy ops(EIO);
-  EXPECT_EQ(RewriteDriverFile(ops, root / "file", CopyLines(), "rec\n"), -1);
-  EXPECT_EQ(errno, EIO);
-  EXPECT_EQ(root.Read("file"), "a\nb\n");
-  EXPECT_EQ(root.List(""), std::vector<std::string>{"file"});
-}
-
 }  // namespace
 }  // namespace zt

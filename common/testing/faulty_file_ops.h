@@ -80,11 +80,6 @@ class FaultyFileOps : public FileOps {
     if (Fail("Write")) return stall_ ? 0 : -1;
     return FileOps::Write(fd, buffer, size);
   }
-  ssize_t CopyFileRange(int in, off_t* in_offset, int out,
-                        size_t size) override {
-    return Fail("CopyFileRange") ? -1
-                                 : FileOps::CopyFileRange(in, in_offset, out, size);
-  }
   int Fsync(int fd) override { return Fail("Fsync") ? -1 : FileOps::Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override {
     return Fail("Fchmod") ? -1 : FileOps::Fchmod(fd, mode);

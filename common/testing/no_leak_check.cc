@@ -3,6 +3,6 @@
 // AddressSanitizer's defaults there, which the environment can override.
 //
 // A twin runs once for a test case and ends at once, and the leak check at
-// its exit took four fifths of such a run. The leak check stays on in the
+// its exit would be most of such a run. The leak check stays on in the
 // test executables, which run the same library code in their own process.
 extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
