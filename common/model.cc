@@ -31,6 +31,12 @@ const Model* FindModel(std::string_view program_name, TokenOrder order) {
   return nullptr;
 }
 
+const Model* FindModelByShortName(std::string_view short_name) {
+  for (const Model& model : kModels)
+    if (short_name == model.short_name) return &model;
+  return nullptr;
+}
+
 std::string DisplayName(std::string_view short_name) {
   for (const Model& model : kModels) {
     if (*model.display_name != '\0' &&

@@ -32,6 +32,9 @@ enum class TokenOrder {
 /// (directory part included), or nullptr when none occurs.
 const Model* FindModel(std::string_view program_name, TokenOrder order);
 
+/// The model whose short name is `short_name` exactly, or nullptr.
+const Model* FindModelByShortName(std::string_view short_name);
+
 /// The display name for a model short name: the first of "kv340", "kv350e",
 /// "kv370ecu" that occurs in it gives "KV340", "KV350E" or "KV370ECU";
 /// otherwise "".

@@ -56,6 +56,19 @@ TEST(DisplayNameTest, OnlyTheNewerModelsHaveOne) {
     EXPECT_EQ(DisplayName(model), display) << model;
 }
 
+TEST(FindModelByShortNameTest, OnlyTheWholeShortName) {
+  for (const char* model : {"kv130", "kv150", "kv170", "kv260gs", "kv340",
+                            "kv350e", "kv370ecu"}) {
+    const Model* found = FindModelByShortName(model);
+    ASSERT_NE(found, nullptr) << model;
+    EXPECT_STREQ(found->short_name, model);
+  }
+  // Neither a token, nor a name around one, nor another case.
+  for (const char* name : {"", "350", "kv350", "kv350e ", "KV350E",
+                           "ztsettings_kv350e", "kv350e/../kv130"})
+    EXPECT_EQ(FindModelByShortName(name), nullptr) << name;
+}
+
 TEST(PathTest, TemplatesFilledWithTheModel) {
   const ModelFiles files = FilesOf("/opt/zentavo/Kelpra/", "kv350e");
   EXPECT_EQ(files.model, "kv350e");

@@ -1,0 +1,14 @@
+// ztstate: a printer's settings and label formats as JSON (see state.h).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "state/state.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  return zt::RunStateTool(std::vector<std::string>(argv, argv + argc),
+                          ZT_INSTALL_ROOT, zt::RealFileOps(), std::cout,
+                          std::cerr);
+}

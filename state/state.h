@@ -1,0 +1,58 @@
+// ztstate: a printer's settings and label formats as one JSON object, for
+// configuration tools that compare them with what they are to be.
+//
+//   ztstate <model> <printer> [<rc file>]
+//
+// It reads the model's function file and the rc file (the model's own, or
+// the one given) as the settings tool reads them, under the model's lock
+// taken shared, and writes nothing. The object holds the current value of
+// every setting that has an option, as the settings tool would write it
+// back, with the values or bounds that the function file allows, and every
+// custom label format that the settings tool lists. doc/ztstate.schema.json
+// describes it; doc/ztstate.8.scd.in says how to use it.
+#ifndef KELPRA_STATE_STATE_H_
+#define KELPRA_STATE_STATE_H_
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/file_ops.h"
+#include "common/model.h"
+#include "common/ztfiletool.h"
+
+namespace zt {
+
+inline constexpr const char* kStateToolName = "ztstate";
+/// Exit status of a command line of the wrong form.
+inline constexpr int kStateUsageError = 2;
+
+/// What the settings tool knows of a printer once it has read both files.
+struct PrinterState {
+  std::string model;
+  std::string printer;  // as given; it chooses nothing
+  std::string rc_file;
+  RcInfo rc;
+  CustomMediaList formats;
+};
+
+/// Reads the function file of `files` and the rc file at `rc_path` into
+/// `state` as the settings tool does before it lists or applies options.
+/// Returns 0, or the settings tool's error code after its report on `err`.
+int LoadPrinterState(FileOps& ops, const ModelFiles& files,
+                     const std::string& printer, const std::string& rc_path,
+                     PrinterState* state, std::ostream& err);
+
+/// Writes `state` as one JSON object and a newline.
+void WriteStateJson(const PrinterState& state, std::ostream& out);
+
+/// Runs ztstate with `args` (program name first) on the driver files below
+/// `root` (ending in "/"). Returns the exit status: 0; kStateUsageError; or
+/// the settings tool's error code (an unknown model is
+/// ERR_MODEL_NOT_SUPPORTED), reported on `err` as that tool reports it.
+int RunStateTool(const std::vector<std::string>& args, const std::string& root,
+                 FileOps& ops, std::ostream& out, std::ostream& err);
+
+}  // namespace zt
+
+#endif  // KELPRA_STATE_STATE_H_
