@@ -270,21 +270,21 @@ std::string TempPathFor(const std::string& path) {
   return path + std::string(kTempSuffix);
 }
 
-int CreateTempFile(FileOps& ops, const std::string& temp_path) {
+int CreateTempFile(FileOps& ops, const std::string& temp_path, mode_t mode) {
   if (ops.Unlink(temp_path.c_str()) != 0 && errno != ENOENT) return -1;
   return ops.Open(temp_path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
-                  kDriverFileMode);
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
 }
 
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
-               const std::string& target, std::string_view content) {
+               const std::string& target, std::string_view content,
+               mode_t mode) {
   bool open = true;
   if (content.size() > static_cast<std::size_t>(kMaxDriverFileSize)) {
     // Larger than any reader takes: the old file stays.
     errno = EFBIG;
   } else if (WriteAll(ops, fd, content) == 0 && ops.Fsync(fd) == 0 &&
-      ops.Fchmod(fd, kDriverFileMode) == 0) {
+      ops.Fchmod(fd, mode) == 0) {
     open = false;
     if (ops.Close(fd) == 0 &&
         ops.Rename(temp_path.c_str(), target.c_str()) == 0)

@@ -181,23 +181,26 @@ inline constexpr std::string_view kTempSuffix = ".$$$";
 /// The temporary file's path: `path` followed by ".$$$".
 std::string TempPathFor(const std::string& path);
 
+/// Mode that every driver file the tools write is given.
+inline constexpr mode_t kDriverFileMode = 0666;
+
 /// Creates the temporary file `temp_path` for writing: a stale one left by a
 /// killed run (or a link planted in its place, never the link's target) is
 /// removed first, then the file is created exclusively, without following a
-/// link. Returns the descriptor, or -1 with errno set.
-int CreateTempFile(FileOps& ops, const std::string& temp_path);
+/// link, with at most the permissions `mode`. Returns the descriptor, or -1
+/// with errno set.
+int CreateTempFile(FileOps& ops, const std::string& temp_path,
+                   mode_t mode = kDriverFileMode);
 
 /// Completes the replacement of `target` by the open temporary file `fd` at
-/// `temp_path`: writes `content`, flushes it to disk, sets mode 0666, closes
-/// the file and renames it over `target`. On failure the temporary file is
+/// `temp_path`: writes `content`, flushes it to disk, sets `mode`, closes the
+/// file and renames it over `target`. On failure the temporary file is
 /// closed and removed, `target` is untouched, and -1 is returned with errno
 /// from the failed step (EFBIG for content larger than kMaxDriverFileSize;
 /// then nothing is written).
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
-               const std::string& target, std::string_view content);
-
-/// Mode that every driver file the tools write is given.
-inline constexpr mode_t kDriverFileMode = 0666;
+               const std::string& target, std::string_view content,
+               mode_t mode = kDriverFileMode);
 
 }  // namespace zt
 

@@ -104,7 +104,8 @@ int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
   // delete it again.
   if (RecordPendingChange(ops, files.pending_change,
                           PendingChange{PendingChange::kAdd, request.szPrinter,
-                                        request.szLabel, id, ""}) != 0)
+                                        request.szLabel, id, "",
+                                        files.model}) != 0)
     return kFormatFileFailed;
   auto register_and_record = [&] {
     if (run(files.paper_tool, PaperToolAddArgs(request, id)) != 0)

@@ -196,7 +196,7 @@ int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
   int found = FindLabelFormatId(ops, files.func_file, request.szLabel, &id);
   if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
   PendingChange change{PendingChange::kDelete, request.szPrinter,
-                       request.szLabel, id, ""};
+                       request.szLabel, id, "", files.model};
   if (RecordPendingChange(ops, files.pending_change, change) != 0)
     return kFormatFileFailed;
   return EndPendingChange(

@@ -8,6 +8,8 @@
 #ifndef KELPRA_PAPERTOOL_FINISH_CHANGE_H_
 #define KELPRA_PAPERTOOL_FINISH_CHANGE_H_
 
+#include <string>
+
 #include "common/file_ops.h"
 #include "common/model.h"
 #include "papertool/paper_tool.h"
@@ -21,13 +23,17 @@ namespace zt {
 /// file, as in the deletion itself); an addition is undone, its identifier
 /// leaving every file, and the paper tool asked to delete the name, since the
 /// format was never reported added. Then the record goes, also when finishing
-/// fails. Returns kFormatDone (also when there was nothing to finish),
-/// kFormatFileFailed (errno tells why: a driver file could not be rewritten, or
-/// the record could not be read, EINVAL when it is damaged) or
-/// kFormatPaperToolFailed. For a run that holds the model's lock, before it
-/// changes anything itself.
+/// fails. A record that cannot be read, that fails a check of
+/// ReadPendingChange, or whose identifier is not the one that the function
+/// file holds for its name (where it holds the name) is not replayed: it
+/// stays, and the result is kFormatRecordRefused with the reason in
+/// `refusal`. Otherwise returns kFormatDone (also when there was nothing to
+/// finish), kFormatFileFailed (errno tells why: a driver file could not be
+/// read or rewritten) or kFormatPaperToolFailed. For a run that holds the
+/// model's lock, before it changes anything itself.
 int FinishPendingChange(const ModelFiles& files, FileOps& ops,
-                        const PaperToolRunner& run = RunPaperTool);
+                        const PaperToolRunner& run = RunPaperTool,
+                        std::string* refusal = nullptr);
 
 }  // namespace zt
 

@@ -158,16 +158,24 @@ TEST(FinishPendingChangeTest, ARunStoppedAtAnyCallIsFinishedByTheNext) {
 }
 
 // How a change that a run left is finished, and how finishing ends when it
-// fails: as the change itself would have, the record gone.
+// fails: as the change itself would have, the record gone; a record that is
+// not replayed changes nothing and stays.
 TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
   const PendingChange delete_box = {PendingChange::kDelete, "KV350E", "Box",
-                                    kBoxId, ""};
+                                    kBoxId, "", "kv350e"};
   // An addition of "Box" that a settings run selected before it was undone.
   const PendingChange add_box = {PendingChange::kAdd, "KV350E", "Box", kBoxId,
-                                 ""};
+                                 "", "kv350e"};
   // A deletion of files edited by hand, the second identifier recorded.
   const PendingChange delete_box_two_ids = {PendingChange::kDelete, "KV350E",
-                                            "Box", "ZtL031D046B0000", kBoxId};
+                                            "Box", "ZtL031D046B0000", kBoxId,
+                                            "kv350e"};
+  // Records whose identifier is not the one the function file holds for the
+  // name: replaying them would leave the files disagreeing.
+  PendingChange delete_box_other_id = delete_box_two_ids;
+  delete_box_other_id.files_id.clear();
+  PendingChange add_box_other_id = delete_box_other_id;
+  add_box_other_id.kind = PendingChange::kAdd;
   const std::string delete_call =
       CallRecord({"-P", "KV350E", "-d", "Box", "-show", "1"});
   // A deletion stopped once the paper information file was rewritten.
@@ -194,6 +202,7 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
     int error;
     DriverFiles after;
     std::string calls;
+    std::string refusal = "";
   } cases[] = {
       {"none", std::nullopt, kRecorded, 0, kFormatDone, 0, kRecorded, ""},
       {"deletion", FormatPendingChange(delete_box), kRecorded, 0, kFormatDone,
@@ -216,7 +225,15 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
       {"addition, rc file missing", FormatPendingChange(add_box), no_rc, 0,
        kFormatDone, 0, no_rc_undone, delete_call},
       {"damaged", "ztpapertoollpr pending change\ndelete\n", kRecorded, 0,
-       kFormatFileFailed, EINVAL, kRecorded, ""},
+       kFormatRecordRefused, 0, kRecorded, "", "damaged"},
+      {"deletion, identifier not the name's",
+       FormatPendingChange(delete_box_other_id), kRecorded, 0,
+       kFormatRecordRefused, 0, kRecorded, "",
+       "an identifier that the function file does not hold for its name"},
+      {"addition, identifier not the name's",
+       FormatPendingChange(add_box_other_id), kRecorded, 0,
+       kFormatRecordRefused, 0, kRecorded, "",
+       "an identifier that the function file does not hold for its name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -224,15 +241,17 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
     testing::WriteDriverFiles(root, c.before);
     WriteFakePaperTool(root, "kv350e", c.tool_status);
     if (c.record) root.Write(testing::kPendingChange, *c.record);
-    int result =
-        FinishPendingChange(FilesOf(root.path(), "kv350e"), OwnFileOps());
+    std::string refusal;
+    int result = FinishPendingChange(FilesOf(root.path(), "kv350e"),
+                                     OwnFileOps(), RunPaperTool, &refusal);
     int error = errno;
     EXPECT_EQ(result, c.result);
     if (c.error != 0) {
       EXPECT_EQ(error, c.error);
     }
+    EXPECT_EQ(refusal, c.refusal);
     ExpectDriverFiles(root, c.after);
-    EXPECT_FALSE(root.Exists(testing::kPendingChange));
+    EXPECT_EQ(root.Exists(testing::kPendingChange), !c.refusal.empty());
     EXPECT_EQ(FakePaperToolCalls(root), c.calls);
   }
 }

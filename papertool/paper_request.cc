@@ -11,7 +11,7 @@ bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Checks `value` for `option` and stores it. False when it is refused.
 bool StoreValue(int option, const std::string& value, PaperRequest* request) {
   if (option == kPrinterOption) {
-    if (value.empty() || value.size() > kMaxPrinterNameLength) return false;
+    if (!IsPrinterName(value)) return false;
     request->szPrinter = value;
     return true;
   }
@@ -40,6 +40,10 @@ int FindPaperOption(std::string_view argument) {
   for (int i = 0; i < kPaperOptionCount; ++i)
     if (argument.substr(0, 2) == kPaperToolOptions[i]) return i;
   return -1;
+}
+
+bool IsPrinterName(std::string_view value) {
+  return !value.empty() && value.size() <= kMaxPrinterNameLength;
 }
 
 bool IsLabelName(std::string_view value) {

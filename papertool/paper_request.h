@@ -25,6 +25,8 @@ inline constexpr int kFormatDone = 0;
 inline constexpr int kFormatNotFound = 1;     // delete only
 inline constexpr int kFormatFileFailed = -1;  // errno tells why
 inline constexpr int kFormatPaperToolFailed = -2;
+// Finishing only: the change record is not to be replayed, and stays.
+inline constexpr int kFormatRecordRefused = -3;
 
 /// One run's request.
 struct PaperRequest {
@@ -50,6 +52,10 @@ inline constexpr std::string_view kPaperToolOptions[kPaperOptionCount] = {
 
 /// The option that `argument` names, or -1.
 int FindPaperOption(std::string_view argument);
+
+/// Whether the command line takes `value` as a printer name: 1 to 1024
+/// bytes.
+bool IsPrinterName(std::string_view value);
 
 /// Whether the command line takes `value` as a label format name: 1 to 32
 /// bytes, no newline, no "[CustomTape]".

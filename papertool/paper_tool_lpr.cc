@@ -9,6 +9,7 @@
 #include "common/stale_temp_files.h"
 #include "papertool/delete_format.h"
 #include "papertool/finish_change.h"
+#include "papertool/pending_change.h"
 
 namespace zt {
 namespace {
@@ -100,9 +101,13 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
     return ReportSystemError(out);
   RemoveStaleTempFiles(env.ops, files);
   // A change that a killed run left half done is finished first.
-  switch (FinishPendingChange(files, env.ops, env.run)) {
+  std::string refusal;
+  switch (FinishPendingChange(files, env.ops, env.run, &refusal)) {
     case kFormatDone:
       break;
+    case kFormatRecordRefused:
+      out << RefusedRecordMessage(files.pending_change, refusal);
+      return kExitFailure;
     case kFormatFileFailed:
       return ReportSystemError(out);
     default:

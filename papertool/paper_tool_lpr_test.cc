@@ -261,21 +261,28 @@ TEST(RunPaperToolLprTest, ARunRemovesTheTemporariesOfKilledRuns) {
   }
 }
 
-// A record of a change that cannot be finished fails the run, which reports
-// why and removes it; the next run goes ahead.
-TEST(RunPaperToolLprTest, AChangeThatCannotBeFinishedFailsTheRun) {
+// A record of a change that the run may not replay fails the run, which
+// names it and says why, and leaves it, for every later run too; once it is
+// gone, the next run goes ahead.
+TEST(RunPaperToolLprTest, ARecordThatIsNotReplayedFailsTheRunAndStays) {
   TempRoot root;
   WriteDriverFiles(root, /*recorded=*/true);
   WriteFakePaperTool(root, "kv350e");
-  root.Write(testing::kPendingChange, "ztpapertoollpr pending change\n");
+  const std::string damaged = "ztpapertoollpr pending change\n";
+  root.Write(testing::kPendingChange, damaged, 0600);
   const std::vector<std::string> del = {"ztpapertoollpr_kv350e", "-P", "KV350E",
                                         "-d", "Box"};
+  const std::string refusal =
+      root / testing::kPendingChange + ": change record not replayed: damaged\n";
+  for (int run_number = 0; run_number < 2; ++run_number) {
+    ToolRun run = RunTool(root, del);
+    EXPECT_EQ(run.out, refusal);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(FakePaperToolCalls(root), "");
+    EXPECT_EQ(root.Read(testing::kPendingChange), damaged);
+  }
+  std::remove((root / testing::kPendingChange).c_str());
   ToolRun run = RunTool(root, del);
-  EXPECT_EQ(run.out, std::string(std::strerror(EINVAL)) + "\n");
-  EXPECT_EQ(run.status, 255);
-  EXPECT_EQ(FakePaperToolCalls(root), "");
-  EXPECT_FALSE(root.Exists(testing::kPendingChange));
-  run = RunTool(root, del);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.status, 0);
 }

@@ -1,9 +1,13 @@
 #include "papertool/pending_change.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <charconv>
 
 #include "common/label_format.h"
+#include "common/model.h"
 #include "papertool/paper_request.h"
 
 namespace zt {
@@ -53,11 +57,56 @@ bool IsIdentifier(std::string_view id) {
              std::string_view::npos;
 }
 
+// Whether `name` is a model short name of the table.
+bool IsModelName(std::string_view name) {
+  const Model* model = FindModel(name, TokenOrder::kPaperTool);
+  return model != nullptr && name == model->short_name;
+}
+
+std::string TooLarge() {
+  return "larger than " + std::to_string(kMaxPendingChangeSize) + " bytes";
+}
+
+// Checks the open record `fd` as a file that `user` may trust and, if it
+// passes, reads it into `text`. Returns 0 with `*distrust` empty when it
+// passed, or telling why it did not; -1 with errno set when a call fails.
+int CheckAndRead(FileOps& ops, int fd, uid_t user, std::string* distrust,
+                 std::string* text) {
+  struct stat status;
+  if (ops.Fstat(fd, &status) != 0) return -1;
+  if (!S_ISREG(status.st_mode))
+    *distrust = "not a regular file";
+  else if (status.st_uid != user && status.st_uid != 0)
+    *distrust = "owned by uid " + std::to_string(status.st_uid) +
+                ", neither root nor the running user";
+  else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    *distrust = "writable by group or others";
+  else if (status.st_nlink != 1)
+    *distrust = "has " + std::to_string(status.st_nlink) + " links";
+  else if (status.st_size > static_cast<off_t>(kMaxPendingChangeSize))
+    *distrust = TooLarge();
+  if (!distrust->empty()) return 0;
+  // One byte more than a record may hold tells of a file that grew since.
+  char buffer[kMaxPendingChangeSize + 1];
+  for (;;) {
+    ssize_t got = ReadSome(ops, fd, buffer, sizeof buffer - text->size());
+    if (got < 0) return -1;
+    if (got == 0) break;
+    text->append(buffer, static_cast<std::size_t>(got));
+    if (text->size() > kMaxPendingChangeSize) {
+      *distrust = TooLarge();
+      break;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string FormatPendingChange(const PendingChange& change) {
   std::string text(kHeader);
   text += change.kind == PendingChange::kAdd ? kAddLine : kDeleteLine;
+  AppendField(&text, change.model);
   AppendField(&text, change.printer);
   AppendField(&text, change.label);
   AppendField(&text, change.id);
@@ -72,11 +121,12 @@ bool ParsePendingChange(std::string_view text, PendingChange* change) {
     read.kind = PendingChange::kAdd;
   else if (!Take(&text, kDeleteLine))
     return false;
-  if (!TakeField(&text, &read.printer) || !TakeField(&text, &read.label) ||
-      !TakeField(&text, &read.id) || !TakeField(&text, &read.files_id) ||
-      !text.empty())
+  if (!TakeField(&text, &read.model) || !TakeField(&text, &read.printer) ||
+      !TakeField(&text, &read.label) || !TakeField(&text, &read.id) ||
+      !TakeField(&text, &read.files_id) || !text.empty())
     return false;
-  if (!IsIdentifier(read.id) ||
+  if (!IsModelName(read.model) || !IsPrinterName(read.printer) ||
+      !IsLabelName(read.label) || !IsIdentifier(read.id) ||
       (!read.files_id.empty() && !IsIdentifier(read.files_id)))
     return false;
   *change = std::move(read);
@@ -86,26 +136,47 @@ bool ParsePendingChange(std::string_view text, PendingChange* change) {
 int RecordPendingChange(FileOps& ops, const std::string& path,
                         const PendingChange& change) {
   std::string temp = TempPathFor(path);
-  int fd = CreateTempFile(ops, temp);
-  if (fd < 0 || CommitFile(ops, fd, temp, path, FormatPendingChange(change)) != 0)
+  int fd = CreateTempFile(ops, temp, kPendingChangeMode);
+  if (fd < 0 || CommitFile(ops, fd, temp, path, FormatPendingChange(change),
+                           kPendingChangeMode) != 0)
     return -1;
   return ops.SyncFolders();
 }
 
-int ReadPendingChange(FileOps& ops, const std::string& path,
-                      PendingChange* change) {
+PendingRecord ReadPendingChange(FileOps& ops, const std::string& path,
+                                std::string_view model, uid_t user) {
+  PendingRecord record;
+  int fd = ops.Open(path.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0);
+  if (fd < 0 && errno == ENOENT) return record;
   std::string text;
-  switch (ReadFile(ops, path, &text)) {
-    case ReadStatus::kOpenFailed:
-      return errno == ENOENT ? 0 : -1;
-    case ReadStatus::kReadFailed:
-      return -1;
-    case ReadStatus::kComplete:
-      break;
+  int result = -1;
+  if (fd < 0 && errno == ELOOP) {
+    result = 0;
+    record.reason = "a symbolic link";
+  } else if (fd >= 0) {
+    result = CheckAndRead(ops, fd, user, &record.reason, &text);
+    int saved = errno;
+    // A descriptor opened for reading has nothing to lose on close.
+    ops.Close(fd);
+    errno = saved;
   }
-  if (ParsePendingChange(text, change)) return 1;
-  errno = EINVAL;
-  return -1;
+  if (result != 0) {
+    record.status = PendingRecord::kFailed;
+    return record;
+  }
+  if (record.reason.empty() && !ParsePendingChange(text, &record.change))
+    record.reason = "damaged";
+  if (record.reason.empty() && record.change.model != model)
+    record.reason = "written for model " + record.change.model;
+  record.status =
+      record.reason.empty() ? PendingRecord::kFound : PendingRecord::kRefused;
+  return record;
+}
+
+std::string RefusedRecordMessage(const std::string& path,
+                                 std::string_view reason) {
+  return path + ": change record not replayed: " + std::string(reason) + "\n";
 }
 
 int EndPendingChange(FileOps& ops, const std::string& path, int result) {
