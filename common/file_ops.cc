@@ -72,6 +72,11 @@ void FileOps::BindFolder(const std::string& folder, int fd) {
   bound_[folder] = fd;
 }
 
+int FileOps::BoundFolder(const std::string& folder) const {
+  auto bound = bound_.find(folder);
+  return bound == bound_.end() ? -1 : bound->second;
+}
+
 void FileOps::UnbindFolder(int fd) {
   std::erase_if(bound_, [fd](const auto& entry) { return entry.second == fd; });
   changed_bound_.erase(fd);
@@ -124,6 +129,14 @@ int FileOps::Flock(int fd, int operation) { return ::flock(fd, operation); }
 
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+
+int FileOps::Fchown(int fd, uid_t owner, gid_t group) {
+  return ::fchown(fd, owner, group);
+}
+
+ssize_t FileOps::ReadLink(int fd, char* buffer, size_t size) {
+  return ::readlinkat(fd, "", buffer, size);
+}
 int FileOps::Close(int fd) { return ::close(fd); }
 
 int FileOps::RenameAt(int from_dir, const char* from, int to_dir,
@@ -173,7 +186,8 @@ int WriteAll(FileOps& ops, int fd, std::string_view data) {
   return 0;
 }
 
-int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size) {
+int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size,
+                   struct stat* status_out) {
   int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
   if (fd < 0) return -1;
   struct stat status;
@@ -192,6 +206,7 @@ int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size) {
     return -1;
   }
   if (size != nullptr) *size = status.st_size;
+  if (status_out != nullptr) *status_out = status;
   return fd;
 }
 
@@ -224,10 +239,10 @@ int ReadToEnd(FileOps& ops, int fd, std::string* content) {
 }
 
 ReadStatus ReadFile(FileOps& ops, const std::string& path,
-                    std::string* content) {
+                    std::string* content, struct stat* status) {
   content->clear();
   off_t size = 0;
-  int fd = OpenDriverFile(ops, path, &size);
+  int fd = OpenDriverFile(ops, path, &size, status);
   if (fd < 0) return ReadStatus::kOpenFailed;
   content->reserve(static_cast<size_t>(size));
   int result = ReadToEnd(ops, fd, content);
@@ -272,19 +287,37 @@ std::string TempPathFor(const std::string& path) {
 
 int CreateTempFile(FileOps& ops, const std::string& temp_path, mode_t mode) {
   if (ops.Unlink(temp_path.c_str()) != 0 && errno != ENOENT) return -1;
+  // Its owner's alone while it is written: a file that keeps a closer mode
+  // than 0666 must not be readable by others on its way.
+  constexpr mode_t kWritingMode = 0600;
   return ops.Open(temp_path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY, mode);
+                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                  mode & kWritingMode);
 }
+
+namespace {
+
+// The owner and group first: a change of owner clears the set-user-ID and
+// set-group-ID bits that the mode may then set.
+int GiveAccess(FileOps& ops, int fd, const FileAccess& access) {
+  bool same_owner = access.owner == static_cast<uid_t>(-1) &&
+                    access.group == static_cast<gid_t>(-1);
+  if (!same_owner && ops.Fchown(fd, access.owner, access.group) != 0)
+    return -1;
+  return ops.Fchmod(fd, access.mode);
+}
+
+}  // namespace
 
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
                const std::string& target, std::string_view content,
-               mode_t mode) {
+               const FileAccess& access) {
   bool open = true;
   if (content.size() > static_cast<std::size_t>(kMaxDriverFileSize)) {
     // Larger than any reader takes: the old file stays.
     errno = EFBIG;
-  } else if (WriteAll(ops, fd, content) == 0 && ops.Fsync(fd) == 0 &&
-      ops.Fchmod(fd, mode) == 0) {
+  } else if (WriteAll(ops, fd, content) == 0 &&
+             GiveAccess(ops, fd, access) == 0 && ops.Fsync(fd) == 0) {
     open = false;
     if (ops.Close(fd) == 0 &&
         ops.Rename(temp_path.c_str(), target.c_str()) == 0)

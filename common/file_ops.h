@@ -59,6 +59,8 @@ class FileOps {
   /// Ends the binding of `fd`, before it is closed; a mark for SyncFolders
   /// goes with it.
   void UnbindFolder(int fd);
+  /// The descriptor that `folder` is bound to, or -1.
+  int BoundFolder(const std::string& folder) const;
   /// Flushes to disk every folder in which a rename, link or removal has
   /// been made since the last call, once each, so that those changes
   /// survive a power cut. Returns 0, or -1 with errno set (every folder is
@@ -78,6 +80,12 @@ class FileOps {
   virtual ssize_t Write(int fd, const void* buffer, size_t size);
   virtual int Fsync(int fd);
   virtual int Fchmod(int fd, mode_t mode);
+  /// fchown(2); -1 for `owner` or `group` leaves it as it is.
+  virtual int Fchown(int fd, uid_t owner, gid_t group);
+  /// readlinkat(2) of the symbolic link that `fd` (opened with O_PATH and
+  /// O_NOFOLLOW) stands for: at most `size` bytes of its target, without an
+  /// end mark. Returns the bytes given, or -1 with errno set.
+  virtual ssize_t ReadLink(int fd, char* buffer, size_t size);
   virtual int Close(int fd);
   virtual int RenameAt(int from_dir, const char* from, int to_dir,
                        const char* to);
@@ -127,9 +135,10 @@ inline constexpr off_t kMaxDriverFileSize = off_t{256} << 20;
 /// a device, and checks that it is a regular file of at most
 /// kMaxDriverFileSize bytes. Returns the descriptor, or -1 with errno set:
 /// EISDIR for a folder, EINVAL for any other file that is not a regular
-/// file, EFBIG for one that is too large. `size` (when given) gets its size.
+/// file, EFBIG for one that is too large. `size` (when given) gets its size,
+/// `status` (when given) the whole of what fstat(2) tells of it.
 int OpenDriverFile(FileOps& ops, const std::string& path,
-                   off_t* size = nullptr);
+                   off_t* size = nullptr, struct stat* status = nullptr);
 
 /// Result of ReadFile.
 enum class ReadStatus {
@@ -144,10 +153,10 @@ enum class ReadStatus {
 int ReadToEnd(FileOps& ops, int fd, std::string* content);
 
 /// Reads the whole driver file at `path` into `content`; it is opened with
-/// OpenDriverFile. A file that grows past kMaxDriverFileSize while it is read
-/// fails with EFBIG.
+/// OpenDriverFile, which fills `status` (when given). A file that grows past
+/// kMaxDriverFileSize while it is read fails with EFBIG.
 ReadStatus ReadFile(FileOps& ops, const std::string& path,
-                    std::string* content);
+                    std::string* content, struct stat* status = nullptr);
 
 /// Reads the open file `fd` to its end in blocks of whole lines (newlines
 /// included; a last line without one ends the last block) and passes each
@@ -187,20 +196,34 @@ inline constexpr mode_t kDriverFileMode = 0666;
 /// Creates the temporary file `temp_path` for writing: a stale one left by a
 /// killed run (or a link planted in its place, never the link's target) is
 /// removed first, then the file is created exclusively, without following a
-/// link, with at most the permissions `mode`. Returns the descriptor, or -1
-/// with errno set.
+/// link, with at most the permissions `mode` and at most its owner's until
+/// CommitFile gives it its own: what a file of a closer mode holds is nobody
+/// else's on its way. Returns the descriptor, or -1 with errno set.
 int CreateTempFile(FileOps& ops, const std::string& temp_path,
                    mode_t mode = kDriverFileMode);
 
+/// Who owns a file that CommitFile writes, and who may use it. A mode alone
+/// leaves the owner and group that the run creates the file with.
+struct FileAccess {
+  FileAccess(mode_t file_mode = kDriverFileMode)
+      : mode(file_mode) {}
+  FileAccess(mode_t file_mode, uid_t file_owner, gid_t file_group)
+      : mode(file_mode), owner(file_owner), group(file_group) {}
+  mode_t mode;
+  uid_t owner = static_cast<uid_t>(-1);  // -1: as created
+  gid_t group = static_cast<gid_t>(-1);
+};
+
 /// Completes the replacement of `target` by the open temporary file `fd` at
-/// `temp_path`: writes `content`, flushes it to disk, sets `mode`, closes the
-/// file and renames it over `target`. On failure the temporary file is
+/// `temp_path`: writes `content`, gives it the owner, group and mode of
+/// `access` (0666 by default), flushes it to disk (the mode with it), closes
+/// the file and renames it over `target`. On failure the temporary file is
 /// closed and removed, `target` is untouched, and -1 is returned with errno
 /// from the failed step (EFBIG for content larger than kMaxDriverFileSize;
 /// then nothing is written).
 int CommitFile(FileOps& ops, int fd, const std::string& temp_path,
                const std::string& target, std::string_view content,
-               mode_t mode = kDriverFileMode);
+               const FileAccess& access = {});
 
 }  // namespace zt
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "common/testing/faulty_file_ops.h"
+#include "common/testing/second_user.h"
 #include "common/testing/temp_root.h"
 
 namespace zt {
@@ -16,6 +17,7 @@ namespace {
 using testing::OwnFileOps;
 
 using testing::FaultyFileOps;
+using testing::SecondUser;
 using testing::TempRoot;
 
 TEST(ReadFileTest, WholeFileMissingFileAndReadError) {
@@ -94,6 +96,7 @@ TEST(CreateTempFileTest, ClearsAStaleFileAndNeverFollowsALink) {
     EXPECT_EQ(::write(fd, "new", 3), 3);
     ::close(fd);
     EXPECT_EQ(root.Read("target.$$$"), "new");
+    EXPECT_EQ(root.Mode("target.$$$"), 0600u);  // nobody else's meanwhile
     EXPECT_EQ(root.Read("elsewhere"), "keep");
     ASSERT_EQ(::unlink((root / "target.$$$").c_str()), 0);
   }
@@ -147,6 +150,40 @@ TEST(CommitFileTest, ModeIs0666UnderRestrictiveUmask) {
   EXPECT_EQ(CommitFile(OwnFileOps(), fd, temp, root / "target", "new"), 0);
   ::umask(old_mask);
   EXPECT_EQ(root.Mode("target"), 0666u);
+}
+
+TEST(CommitFileTest, GivesTheFileTheAccessAskedFor) {
+  SecondUser other;
+  struct Case {
+    FileAccess access;
+    mode_t mode;
+    bool other_owner;  // owned by the second user and its group
+  };
+  const Case cases[] = {
+      {{}, 0666, false},
+      {0600, 0600, false},
+      {0640, 0640, false},
+      {{0444, other.uid(), other.gid()}, 0444, true},
+      // The owner is changed first: it would clear a set-group-ID bit.
+      {{02640, other.uid(), other.gid()}, 02640, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    if (c.other_owner && !other.created()) continue;
+    TempRoot root;
+    root.Write("target", "old", 0666);
+    int fd = CreateTempFile(OwnFileOps(), TempPathFor(root / "target"));
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(CommitFile(OwnFileOps(), fd, TempPathFor(root / "target"),
+                         root / "target", "new", c.access),
+              0);
+    struct stat status;
+    ASSERT_EQ(::stat((root / "target").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(status.st_uid, c.other_owner ? other.uid() : ::geteuid());
+    EXPECT_EQ(status.st_gid, c.other_owner ? other.gid() : ::getegid());
+  }
+  if (!other.created()) GTEST_SKIP() << other.why_not();
 }
 
 TEST(LineReaderTest, WholeLinesOfAnyLength) {

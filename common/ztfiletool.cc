@@ -252,7 +252,8 @@ bool NeedsCustomFormats(const RcInfo& rc, std::span<const std::string> pairs) {
   const ParamItem& sizes = rc.pItems[kMediaSizeIndex];
   if (FindListedValue(sizes, rc.szMediaSize) < 0) return true;
   for (std::size_t i = 0; i + 1 < pairs.size(); i += 2) {
-    if (pairs[i] == sizes.pszCommand && FindListedValue(sizes, pairs[i + 1]) < 0)
+    if (pairs[i] == sizes.pszCommand &&
+        FindListedValue(sizes, pairs[i + 1]) < 0)
       return true;
   }
   return false;

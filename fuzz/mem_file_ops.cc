@@ -118,7 +118,10 @@ MemFileOps::Descriptor* MemFileOps::Find(int fd) {
 
 std::shared_ptr<MemFileOps::Inode> MemFileOps::Lookup(
     const std::string& path) const {
-  auto it = names_.find(Normal(path));
+  std::string normal = Normal(path);
+  // The root folder is always there, whatever was laid out below it.
+  if (normal == "/") return root_folder_;
+  auto it = names_.find(normal);
   return it == names_.end() ? nullptr : it->second;
 }
 
@@ -141,7 +144,7 @@ bool MemFileOps::PathAt(int dir, const char* name, std::string* path) {
     errno = ENOTDIR;
     return false;
   }
-  *path = d->path + "/" + name;
+  *path = (d->path == "/" ? "" : d->path) + "/" + name;
   return true;
 }
 
@@ -257,6 +260,17 @@ int MemFileOps::Fchmod(int fd, mode_t mode) {
   if (d == nullptr) return -1;
   d->inode->mode = (d->inode->mode & S_IFMT) | (mode & 07777);
   return 0;
+}
+
+int MemFileOps::Fchown(int fd, uid_t, gid_t) {
+  if (Fail("Fchown")) return -1;
+  return Find(fd) == nullptr ? -1 : 0;
+}
+
+ssize_t MemFileOps::ReadLink(int fd, char*, size_t) {
+  if (Fail("ReadLink")) return -1;
+  if (Find(fd) == nullptr) return -1;
+  return Error(EINVAL);
 }
 
 int MemFileOps::Close(int fd) {

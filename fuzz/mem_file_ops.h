@@ -99,6 +99,10 @@ class MemFileOps : public FileOps {
   ssize_t Write(int fd, const void* buffer, size_t size) override;
   int Fsync(int fd) override;
   int Fchmod(int fd, mode_t mode) override;
+  /// Files have no owner here: succeeds on an open descriptor.
+  int Fchown(int fd, uid_t owner, gid_t group) override;
+  /// There are no symbolic links here: EINVAL.
+  ssize_t ReadLink(int fd, char* buffer, size_t size) override;
   int Close(int fd) override;
   int RenameAt(int from_dir, const char* from, int to_dir,
                const char* to) override;
@@ -145,6 +149,8 @@ class MemFileOps : public FileOps {
 
   Names names_;
   std::map<std::string, Names> disk_names_;  // by folder
+  std::shared_ptr<Inode> root_folder_ =
+      std::make_shared<Inode>(Inode{S_IFDIR | 0755, ""});
   int cut_after_ = 0;
   std::map<int, Descriptor> descriptors_;
   int next_fd_ = 100;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/trusted_path.h"
 #include "settings/report.h"
 
 namespace zt {
@@ -63,13 +64,30 @@ std::optional<std::string> SectionLineName(std::string_view line) {
   return std::string(name);
 }
 
+int CheckRcFilePath(FileOps& ops, const std::string& path, uid_t user,
+                    std::ostream& err) {
+  struct stat walked;
+  struct stat locked;
+  int held = ops.BoundFolder(FolderOf(path));
+  // A folder that has moved since it was locked, or that only came to be
+  // since, is refused like a link: its way was not the one checked.
+  if (CheckTrustedPath(ops, path, user, &walked) != 0 || held < 0 ||
+      ops.Fstat(held, &locked) != 0 || walked.st_dev != locked.st_dev ||
+      walked.st_ino != locked.st_ino)
+    return ReportError(err, ERR_OPEN_FILE, path);
+  return 0;
+}
+
 int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
-               std::ostream& err) {
+               std::ostream& err, FileAccess* access) {
   std::string content;
+  struct stat status;
   // A read error counts as a file that cannot be opened: what was read may
   // lack settings that a later save would then lose.
-  if (ReadFile(ops, path, &content) != ReadStatus::kComplete)
+  if (ReadFile(ops, path, &content, &status) != ReadStatus::kComplete)
     return ReportError(err, ERR_OPEN_FILE, path);
+  if (access != nullptr)
+    *access = FileAccess{status.st_mode & 07777, status.st_uid, status.st_gid};
   bool section_seen = false;
   std::size_t start = 0;
   std::string_view line;
@@ -118,7 +136,7 @@ std::string FormatRcFile(const RcInfo& rc) {
 }
 
 int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
-               std::ostream& err) {
+               std::ostream& err, const FileAccess& access) {
   std::string backup = path + std::string(kBackupSuffix);
   // The backup is a second name of the old file, so the rc file stays in
   // place throughout. A stale backup goes first.
@@ -130,8 +148,8 @@ int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
   // which the next run clears.
   std::string temp = TempPathFor(path);
   int fd = CreateTempFile(ops, temp);
-  bool saved =
-      fd >= 0 && CommitFile(ops, fd, temp, path, FormatRcFile(rc)) == 0;
+  bool saved = fd >= 0 &&
+               CommitFile(ops, fd, temp, path, FormatRcFile(rc), access) == 0;
   // The new file's name reaches the disk before the backup goes. The
   // backup's removal is not flushed itself: should a power cut undo it, the
   // backup is a second name of the old content that nothing reads, and the

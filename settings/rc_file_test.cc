@@ -1,5 +1,6 @@
 #include "settings/rc_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -119,6 +120,43 @@ TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWholeUntilSettled) {
   root_.Write("kv350e/inf/ztkv350erc", "[p]\nMediaSize=" + value + "\n");
   ASSERT_EQ(LoadRcFile(ops_, path_, &rc_, err_), 0);
   EXPECT_EQ(rc_.szMediaSize, value);
+}
+
+// The rc file's folder must be the one that the run locked: a folder put in
+// its place since, or one that the lock never held, is refused like a path
+// through a link that others control.
+TEST_F(RcFileTest, UsesOnlyTheFolderThatTheRunHolds) {
+  root_.Write("kv350e/inf/ztkv350erc", "[p]\n");
+  root_.Write("elsewhere/keep", "");
+  const std::string folder = FolderOf(path_);
+  struct Case {
+    const char* bound;  // the folder bound for the rc file's folder, if any
+    int result;
+  };
+  const Case cases[] = {
+      {"kv350e/inf", 0},
+      {"elsewhere", ERR_OPEN_FILE},
+      {nullptr, ERR_OPEN_FILE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bound == nullptr ? "none" : c.bound);
+    FileOps ops;
+    int fd = -1;
+    if (c.bound != nullptr) {
+      fd = ::open((root_ / c.bound).c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(fd, 0);
+      ops.BindFolder(folder, fd);
+    }
+    std::ostringstream err;
+    EXPECT_EQ(CheckRcFilePath(ops, path_, ::geteuid(), err), c.result);
+    EXPECT_EQ(err.str(), c.result == 0
+                             ? ""
+                             : "Error: " + path_ + " :cannot open file !!\n");
+    if (fd >= 0) {
+      ops.UnbindFolder(fd);
+      ::close(fd);
+    }
+  }
 }
 
 TEST_F(RcFileTest, AFileThatCannotBeOpenedOrReadIsReported) {

@@ -2,6 +2,7 @@
 // temporary install root, under the program name of an installed copy.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "common/testing/run_program.h"
+#include "common/testing/second_user.h"
 #include "common/testing/temp_root.h"
 #include "settings/test_util.h"
 
@@ -255,6 +257,106 @@ TEST_F(SettingsE2eTest, TheNewRcFileHasMode0666WhateverTheUmask) {
   ::umask(old_umask);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(root_.Mode(kRc), 0666u);
+}
+
+// A file that a user names may be reached through a symbolic link only where
+// nobody but root and the running user could have put the link: in a folder
+// that someone else can write, the run refuses the path as a file that
+// cannot be opened, and neither the link nor what it points at changes.
+TEST_F(SettingsE2eTest, AnRcFileIsReachedThroughNoLinkThatOthersControl) {
+  SecondUser other;
+  // A root-only rc file, and links to it and to its folder from folders of
+  // every kind.
+  auto lay_out = [&](const TempRoot& place) {
+    place.Write("secret/rc", kOldRc, 0600);
+    for (const std::string folder : {"safe", "sticky", "other"}) {
+      ASSERT_EQ(::mkdir((place / folder).c_str(), 0755), 0);
+      ASSERT_EQ(::symlink("../secret/rc", (place / folder + "/link").c_str()),
+                0);
+      ASSERT_EQ(::symlink("../secret", (place / folder + "/dir").c_str()), 0);
+    }
+    ASSERT_EQ(::chmod((place / "sticky").c_str(), 01777), 0);
+    if (other.created()) {
+      ASSERT_EQ(::chown((place / "other").c_str(), other.uid(), other.gid()),
+                0);
+    }
+  };
+  struct Case {
+    std::string path;
+    bool refused;
+    bool needs_other;
+  };
+  const Case cases[] = {
+      {"secret/rc", false, false},    {"safe/link", false, false},
+      {"safe/dir/rc", false, false},  {"sticky/link", true, false},
+      {"sticky/dir/rc", true, false}, {"other/link", true, true},
+      {"other/dir/rc", true, true},
+  };
+  const std::string changed =
+      RcText("KV350E", {{"Copies", "2"}, {"CutAtEnd", "ON"},
+                        {"MediaSize", "62x100"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    if (c.needs_other && !other.created()) continue;
+    TempRoot place;
+    lay_out(place);
+    const std::string path = place / c.path;
+    RunResult result = Run({"-P", "KV350E", "-rcfile", path, "-copy", "2"});
+    EXPECT_EQ(result.out, "");
+    if (c.refused) {
+      EXPECT_EQ(result.err, "Error: " + path + " :cannot open file !!\n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(place.Read("secret/rc"), kOldRc);
+      struct stat status;
+      ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+      EXPECT_EQ(S_ISLNK(status.st_mode), c.path.ends_with("link"));
+    } else {
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(place.Read(c.path), changed);
+      // What it holds comes from a root-only file: it stays root-only.
+      EXPECT_EQ(place.Mode(c.path), 0600u);
+    }
+  }
+  if (!other.created()) GTEST_SKIP() << other.why_not();
+}
+
+// A file that a user names keeps its mode, owner and group when it is
+// replaced; the model's own rc file stays 0666 (see above).
+TEST_F(SettingsE2eTest, ANamedRcFileKeepsItsModeOwnerAndGroup) {
+  SecondUser other;
+  struct Case {
+    mode_t mode;
+    bool other_owner;  // owned by the second user and its group
+  };
+  const Case cases[] = {
+      {0600, false}, {0640, false}, {0604, false}, {0666, false},
+      {0640, true},  {0600, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.mode << c.other_owner);
+    if (c.other_owner && !other.created()) continue;
+    root_.Write("named", kOldRc, c.mode);
+    ASSERT_EQ(::chmod((root_ / "named").c_str(), c.mode), 0);
+    uid_t owner = c.other_owner ? other.uid() : ::geteuid();
+    gid_t group = c.other_owner ? other.gid() : ::getegid();
+    ASSERT_EQ(::chown((root_ / "named").c_str(), owner, group), 0);
+    mode_t old_umask = ::umask(077);
+    RunResult result =
+        Run({"-P", "KV350E", "-rcfile", root_ / "named", "-copy", "2"});
+    ::umask(old_umask);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    struct stat status;
+    ASSERT_EQ(::stat((root_ / "named").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, c.mode);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, group);
+    EXPECT_EQ(root_.Read("named"),
+              RcText("KV350E", {{"Copies", "2"}, {"CutAtEnd", "ON"},
+                                {"MediaSize", "62x100"}}));
+  }
+  if (!other.created()) GTEST_SKIP() << other.why_not();
 }
 
 // Files that are no regular files, or too large, are files that cannot be

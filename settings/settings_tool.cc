@@ -1,5 +1,7 @@
 #include "settings/settings_tool.h"
 
+#include <unistd.h>
+
 #include <span>
 
 #include "common/folder_lock.h"
@@ -50,8 +52,16 @@ int RunWithPrinter(const std::vector<std::string>& args,
   // The rc file is read before the function file, whose reading reports
   // nothing, so that the function file is read once, knowing whether the
   // run needs its custom label formats.
-  if (int result = LoadRcFile(ops, rc_path, &rc, err); result != 0)
+  FileAccess access;
+  if (int result = CheckRcFilePath(ops, rc_path, ::geteuid(), err);
+      result != 0)
     return result;
+  if (int result = LoadRcFile(ops, rc_path, &rc, err, &access); result != 0)
+    return result;
+  // A file that a user named keeps who may read and write it; the model's
+  // own rc file stays readable and writable by all, as the print filter
+  // needs.
+  if (rc_path == files.rc_file) access.mode = kDriverFileMode;
   std::span<const std::string> pairs(args.begin() + kFirstPairPosition,
                                      args.end());
   bool with_formats = listing || NeedsCustomFormats(rc, pairs);
@@ -64,7 +74,7 @@ int RunWithPrinter(const std::vector<std::string>& args,
   if (int result = ApplyCommandParameters(args, &rc, formats, err);
       result != 0)
     return result;
-  return SaveRcFile(ops, rc_path, rc, err);
+  return SaveRcFile(ops, rc_path, rc, err, access);
 }
 
 }  // namespace

@@ -84,6 +84,12 @@ class FaultyFileOps : public FileOps {
   int Fchmod(int fd, mode_t mode) override {
     return Fail("Fchmod") ? -1 : FileOps::Fchmod(fd, mode);
   }
+  int Fchown(int fd, uid_t owner, gid_t group) override {
+    return Fail("Fchown") ? -1 : FileOps::Fchown(fd, owner, group);
+  }
+  ssize_t ReadLink(int fd, char* buffer, size_t size) override {
+    return Fail("ReadLink") ? -1 : FileOps::ReadLink(fd, buffer, size);
+  }
   int Close(int fd) override {
     // A failing close still releases the descriptor, as close(2) does.
     if (Fail("Close")) {
