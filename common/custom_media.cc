@@ -87,42 +87,73 @@ class SeenFilter {
   LargeMemory bits_;
 };
 
-// A set of entries of a list, told apart by one of their texts (the name or
-// the identifier, hashed with its seed): an open-addressing hash table, at
-// most a quarter full, whose slots hold 8 bits of the text's hash above the
-// entry's number + 1. Most texts looked up are not in it; the tags spare
-// comparing them.
-class EntrySet {
+// The texts of a kind (names or identifiers) that entries repeat: an
+// open-addressing hash table, at most kMaxLoad full, whose slots hold 7 bits
+// of the text's hash, whether an entry kept so far has the text, and the
+// number + 1 of an entry that has it. Most texts looked up are not in it;
+// the tags spare comparing them.
+class RepeatedTexts {
  public:
-  explicit EntrySet(std::size_t count)
-      : size_(4 * count + 16),
-        memory_(size_ * sizeof(std::uint32_t), /*zeroed=*/true) {}
+  /// Room for about `texts` texts before the table grows.
+  explicit RepeatedTexts(std::size_t texts) { Allocate(texts); }
 
   void Prefetch(std::uint64_t hash) const {
     __builtin_prefetch(Slots() + Start(hash));
   }
 
-  /// Whether an entry with the text `text` (of hash `hash`) is in the set;
-  /// if not, and `entry` is given, adds it.
+  /// Adds the text `text` (of hash `hash`) of `entry` unless it is there.
   template <typename TextOf>
-  bool FindOrAdd(std::uint64_t hash, std::string_view text, TextOf text_of,
-                 std::optional<std::uint32_t> entry = std::nullopt) {
-    // The start comes from the hash's high bits, the tag from its low ones.
-    auto tag = static_cast<std::uint32_t>(hash & 0xFF) << 24;
+  void Add(std::uint64_t hash, std::string_view text, std::uint32_t entry,
+           TextOf text_of) {
+    if (Find(hash, text, text_of) != nullptr) return;
+    if (used_ + 1 > MaxUsed(size_)) Grow(text_of);
+    *FreeSlot(hash) = Tag(hash) | (entry + 1);
+    ++used_;
+  }
+
+  /// The slot of the text `text` (of hash `hash`), or null when it is not
+  /// there.
+  template <typename TextOf>
+  std::uint32_t* Find(std::uint64_t hash, std::string_view text,
+                      TextOf text_of) {
+    std::uint32_t tag = Tag(hash);
     std::uint32_t* slots = Slots();
     for (std::size_t i = Start(hash);; i = i + 1 == size_ ? 0 : i + 1) {
-      std::uint32_t& slot = slots[i];
-      if (slot == 0) {
-        if (entry) slot = tag | (*entry + 1);
-        return false;
-      }
-      if ((slot & ~kEntryMask) == tag &&
-          text_of((slot & kEntryMask) - 1) == text)
-        return true;
+      std::uint32_t slot = slots[i];
+      if (slot == 0) return nullptr;
+      if ((slot & kTagMask) == tag && text_of((slot & kEntryMask) - 1) == text)
+        return &slots[i];
     }
   }
 
+  bool empty() const { return used_ == 0; }
+
+  /// Whether the text of `slot` belongs to a kept entry.
+  static bool Kept(std::uint32_t slot) { return (slot & kKeptBit) != 0; }
+  static void MarkKept(std::uint32_t* slot) { *slot |= kKeptBit; }
+
  private:
+  static constexpr std::uint32_t kEntryMask = 0xFFFFFF;
+  static constexpr std::uint32_t kKeptBit = 0x1000000;
+  static constexpr std::uint32_t kTagMask = 0xFE000000;
+  static_assert(kMaxCustomMediaCount < kEntryMask);
+  // The most texts per slot: a miss looks at a few slots, most of them in
+  // the cache line of the first.
+  static constexpr std::size_t kMaxLoadPercent = 80;
+
+  static std::size_t MaxUsed(std::size_t size) {
+    return size / 100 * kMaxLoadPercent + size % 100 * kMaxLoadPercent / 100;
+  }
+  static std::uint32_t Tag(std::uint64_t hash) {
+    // The start comes from the hash's high bits, the tag from its low ones.
+    return static_cast<std::uint32_t>(hash & 0x7F) << 25;
+  }
+
+  void Allocate(std::size_t texts) {
+    size_ = texts + texts / 4 + 16;
+    memory_ = LargeMemory(size_ * sizeof(std::uint32_t), /*zeroed=*/true);
+    used_ = 0;
+  }
   std::uint32_t* Slots() const {
     return reinterpret_cast<std::uint32_t*>(memory_.data());
   }
@@ -130,10 +161,32 @@ class EntrySet {
     return static_cast<std::size_t>(
         (static_cast<__uint128_t>(hash) * size_) >> 64);
   }
+  std::uint32_t* FreeSlot(std::uint64_t hash) {
+    std::uint32_t* slots = Slots();
+    std::size_t i = Start(hash);
+    while (slots[i] != 0) i = i + 1 == size_ ? 0 : i + 1;
+    return &slots[i];
+  }
 
-  static constexpr std::uint32_t kEntryMask = 0xFFFFFF;
-  static_assert(kMaxCustomMediaCount < kEntryMask);
-  std::size_t size_;
+  // Moves the texts to a table a quarter larger. Rare: the table is sized
+  // for the repeated texts that the filter counted, which it misses only
+  // where its second mark was a false alarm.
+  template <typename TextOf>
+  void Grow(TextOf text_of) {
+    LargeMemory old = std::move(memory_);
+    std::size_t old_size = size_;
+    Allocate(used_ + used_ / 4);
+    const auto* old_slots = reinterpret_cast<const std::uint32_t*>(old.data());
+    for (std::size_t i = 0; i < old_size; ++i) {
+      std::uint32_t slot = old_slots[i];
+      if (slot == 0) continue;
+      *FreeSlot(text_of.Hash((slot & kEntryMask) - 1)) = slot;
+      ++used_;
+    }
+  }
+
+  std::size_t size_ = 0;
+  std::size_t used_ = 0;
   LargeMemory memory_;
 };
 
@@ -159,13 +212,42 @@ void ForEachHashed(std::size_t n, Order order, HashOf hash_of,
   }
 }
 
+// One bit for each entry of a list.
+class EntryBits {
+ public:
+  explicit EntryBits(std::size_t entries)
+      : memory_(entries / 8 + 1, /*zeroed=*/true) {}
+  bool Get(std::size_t i) const {
+    return (Bytes()[i / 8] >> (i % 8) & 1) != 0;
+  }
+  void Set(std::size_t i) {
+    Bytes()[i / 8] |= static_cast<unsigned char>(1u << (i % 8));
+  }
+
+ private:
+  unsigned char* Bytes() const {
+    return reinterpret_cast<unsigned char*>(memory_.data());
+  }
+  LargeMemory memory_;
+};
+
+// A second hash of a text, for the filter's second mark of a text seen
+// twice.
+std::uint64_t Again(std::uint64_t hash) {
+  return Mix(hash, 0xA4093822299F31D0ULL);
+}
+
 // The entries whose name or identifier may have been seen before, as a
-// Bloom filter tells while the entries come in order. The last few entries
+// Bloom filter tells while the entries come in order, marked apart for
+// names and identifiers. A text seen twice is marked in the filter a second
+// time, under a second hash: the count of texts whose second mark was not
+// yet there sizes the tables of the repeated texts. The last few entries
 // wait with their hashes until their blocks of the filter are in the cache.
 class SuspectFinder {
  public:
-  /// For lists of about `entries` entries (more only give false alarms).
-  explicit SuspectFinder(std::size_t entries) : seen_(2 * entries) {}
+  /// For lists of at most `entries` entries.
+  explicit SuspectFinder(std::size_t entries)
+      : seen_(2 * entries), names_(entries), ids_(entries) {}
 
   void Add(std::uint32_t entry, const Hashes& hashes) {
     seen_.Prefetch(hashes.name);
@@ -179,13 +261,25 @@ class SuspectFinder {
     }
   }
 
-  /// The suspects, in order, once every entry was added.
-  std::vector<std::uint32_t> Finish() {
+  /// Checks the entries that still wait, once every entry was added, and
+  /// lets the filter go.
+  void Finish() {
     for (std::size_t k = 0; k < waiting_; ++k)
       Check(ring_[(first_ + k) % kHashAhead]);
     waiting_ = 0;
-    return std::move(suspects_);
+    seen_ = SeenFilter(0);
   }
+
+  /// Whether any entry may repeat a text.
+  bool any() const { return any_; }
+
+  /// The entries whose name (identifier) may have been seen before.
+  const EntryBits& name_suspects() const { return names_; }
+  const EntryBits& id_suspects() const { return ids_; }
+  /// About how many names (identifiers) are repeated, false alarms
+  /// included.
+  std::size_t repeated_names() const { return repeated_names_; }
+  std::size_t repeated_ids() const { return repeated_ids_; }
 
  private:
   struct Waiting {
@@ -194,21 +288,77 @@ class SuspectFinder {
   };
 
   void Check(const Waiting& w) {
-    bool name_seen = seen_.Insert(w.hashes.name);
-    if (seen_.Insert(w.hashes.id) || name_seen) suspects_.push_back(w.entry);
+    if (seen_.Insert(w.hashes.name)) {
+      any_ = true;
+      names_.Set(w.entry);
+      if (!seen_.Insert(Again(w.hashes.name))) ++repeated_names_;
+    }
+    if (seen_.Insert(w.hashes.id)) {
+      any_ = true;
+      ids_.Set(w.entry);
+      if (!seen_.Insert(Again(w.hashes.id))) ++repeated_ids_;
+    }
   }
 
   SeenFilter seen_;
+  EntryBits names_;
+  EntryBits ids_;
+  std::size_t repeated_names_ = 0;
+  std::size_t repeated_ids_ = 0;
+  bool any_ = false;
   Waiting ring_[kHashAhead];
   std::size_t first_ = 0;
   std::size_t waiting_ = 0;
-  std::vector<std::uint32_t> suspects_;
 };
 
-// The length of a record line as the label tool writes them (an identifier,
-// "/", a name of about a dozen characters, a newline): what the filter that
-// finds repeats is sized for.
-constexpr std::size_t kTypicalRecordLine = 28;
+// The entries (`count` of them) to drop: those that have the name or the
+// identifier of an entry kept before. Most lists have no repeats at all,
+// so the exact test looks only at the texts that a filter said may repeat:
+// the texts of the suspects (SuspectFinder) go into a table for names and
+// one for identifiers, and then, in order, an entry whose text is in a
+// table is dropped when a kept entry has that text, and otherwise kept.
+// A table holds each repeated text once, however often it repeats: its
+// memory grows with the number of different texts that repeat (at most
+// half the entries, and false alarms), not with the number of repeats.
+template <typename TextOf>
+EntryBits FindRepeats(std::size_t count, const SuspectFinder& finder,
+                      TextOf name_of, TextOf id_of) {
+  const EntryBits& name_suspects = finder.name_suspects();
+  const EntryBits& id_suspects = finder.id_suspects();
+  // With room for the filter's false alarms (an eighth more).
+  RepeatedTexts names(finder.repeated_names() + finder.repeated_names() / 8);
+  RepeatedTexts ids(finder.repeated_ids() + finder.repeated_ids() / 8);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (name_suspects.Get(i)) names.Add(name_of.Hash(i), name_of(i), i, name_of);
+    if (id_suspects.Get(i)) ids.Add(id_of.Hash(i), id_of(i), i, id_of);
+  }
+  auto all = [](std::size_t k) { return static_cast<std::uint32_t>(k); };
+  auto hash_of = [&](std::uint32_t i) {
+    return Hashes{names.empty() ? 0 : name_of.Hash(i),
+                  ids.empty() ? 0 : id_of.Hash(i)};
+  };
+  EntryBits dropped(count);
+  ForEachHashed(
+      count, all, hash_of,
+      [&](const Hashes& h) {
+        if (!names.empty()) names.Prefetch(h.name);
+        if (!ids.empty()) ids.Prefetch(h.id);
+      },
+      [&](std::uint32_t i, const Hashes& h) {
+        std::uint32_t* name =
+            names.empty() ? nullptr : names.Find(h.name, name_of(i), name_of);
+        std::uint32_t* id =
+            ids.empty() ? nullptr : ids.Find(h.id, id_of(i), id_of);
+        if ((name != nullptr && RepeatedTexts::Kept(*name)) ||
+            (id != nullptr && RepeatedTexts::Kept(*id))) {
+          dropped.Set(i);
+          return;
+        }
+        if (name != nullptr) RepeatedTexts::MarkKept(name);
+        if (id != nullptr) RepeatedTexts::MarkKept(id);
+      });
+  return dropped;
+}
 
 }  // namespace
 
@@ -240,11 +390,6 @@ std::string_view CustomMediaList::Name(std::uint32_t entry) const {
   return {name, length};
 }
 
-Hashes CustomMediaList::HashEntry(std::uint32_t i) const {
-  return Hashes{HashText(Name(entries_[i]), kNameSeed),
-                HashText(Id(entries_[i]), kIdSeed)};
-}
-
 CustomMedia CustomMediaList::Entry(int i) const {
   std::uint32_t entry = entries_[static_cast<std::size_t>(i)];
   return CustomMedia{Name(entry), Id(entry)};
@@ -262,67 +407,6 @@ int CustomMediaList::FindId(std::string_view id) const {
     if (Id(entries_[i]) == id) return static_cast<int>(i);
   }
   return -1;
-}
-
-// Keeps of the entries, in order, those whose name and identifier no entry
-// kept before has. Most lists have no repeats at all, so the exact test
-// runs only where a filter says that a text may have been seen before:
-//   1. While the entries are collected, every name and identifier goes into
-//      a Bloom filter; an entry with a text that the filter may have seen
-//      before is a suspect (SuspectFinder).
-//   2. Every entry that shares a text with a suspect is a candidate: the
-//      suspects, and the earlier entries that they may repeat. An entry
-//      that is no candidate shares no text with any other entry.
-//   3. Among the candidates, in order, one whose name or identifier a kept
-//      candidate has is dropped.
-void CustomMediaList::DropRepeats(const std::vector<std::uint32_t>& suspects) {
-  if (suspects.empty()) return;
-  std::size_t count = entries_.size();
-  auto name_of = [this](std::uint32_t i) { return Name(entries_[i]); };
-  auto id_of = [this](std::uint32_t i) { return Id(entries_[i]); };
-  auto hash_of = [&](std::uint32_t i) { return HashEntry(i); };
-  auto all = [](std::size_t k) { return static_cast<std::uint32_t>(k); };
-  std::vector<std::uint32_t> candidates;
-  {
-    EntrySet names(suspects.size());
-    EntrySet ids(suspects.size());
-    for (std::uint32_t s : suspects) {
-      Hashes h = hash_of(s);
-      names.FindOrAdd(h.name, name_of(s), name_of, s);
-      ids.FindOrAdd(h.id, id_of(s), id_of, s);
-    }
-    ForEachHashed(
-        count, all, hash_of,
-        [&](const Hashes& h) {
-          names.Prefetch(h.name);
-          ids.Prefetch(h.id);
-        },
-        [&](std::uint32_t i, const Hashes& h) {
-          if (names.FindOrAdd(h.name, name_of(i), name_of) ||
-              ids.FindOrAdd(h.id, id_of(i), id_of))
-            candidates.push_back(i);
-        });
-  }
-  EntrySet names(candidates.size());
-  EntrySet ids(candidates.size());
-  std::vector<bool> dropped(count, false);
-  for (std::uint32_t c : candidates) {
-    Hashes h = hash_of(c);
-    // Looked up in both before either is added: a kept candidate goes into
-    // both sets, a dropped one into neither.
-    if (names.FindOrAdd(h.name, name_of(c), name_of) ||
-        ids.FindOrAdd(h.id, id_of(c), id_of)) {
-      dropped[c] = true;
-      continue;
-    }
-    names.FindOrAdd(h.name, name_of(c), name_of, c);
-    ids.FindOrAdd(h.id, id_of(c), id_of, c);
-  }
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (!dropped[i]) entries_[kept++] = entries_[i];
-  }
-  entries_.Shrink(kept);
 }
 
 int AddCustomMedia(CustomMediaList* list, std::string_view name,
@@ -377,23 +461,41 @@ void AddCustomMediaRecords(CustomMediaList* list, LargeMemory text,
   LargeArray<std::uint32_t>& entries = list->entries_;
   // A record takes at least 16 bytes.
   entries.Reserve(entries.size() + all.size() / kRecordNamePos + 1);
-  std::vector<std::uint32_t> suspects;
-  {
-    // The filter goes before the tables of the exact test come.
-    SuspectFinder finder(entries.size() + all.size() / kTypicalRecordLine + 1);
-    for (std::uint32_t i = 0; i < entries.size(); ++i)
-      finder.Add(i, list->HashEntry(i));
-    ForEachRecord(all, [&](const CustomTapeRecord& record) {
-      if (entries.size() >= kMaxCustomMediaCount) return;
-      auto i = static_cast<std::uint32_t>(entries.size());
-      entries.PushBack(
-          static_cast<std::uint32_t>(record.id.data() - all.data()));
-      finder.Add(i, Hashes{HashText(record.name, kNameSeed),
-                           HashText(record.id, kIdSeed)});
-    });
-    suspects = finder.Finish();
+  SuspectFinder finder(entries.capacity());
+  // A text of the list, with its seed: the entries are positions in the
+  // list's own text, or in its added formats.
+  struct Texts {
+    std::uint64_t seed;
+    bool name;
+    const CustomMediaList* list;
+    std::string_view operator()(std::uint32_t i) const {
+      std::uint32_t entry = list->entries_[i];
+      return name ? list->Name(entry) : list->Id(entry);
+    }
+    std::uint64_t Hash(std::uint32_t i) const {
+      return HashText((*this)(i), seed);
+    }
+  };
+  Texts name_of{kNameSeed, true, list};
+  Texts id_of{kIdSeed, false, list};
+  for (std::uint32_t i = 0; i < entries.size(); ++i)
+    finder.Add(i, Hashes{name_of.Hash(i), id_of.Hash(i)});
+  ForEachRecord(all, [&](const CustomTapeRecord& record) {
+    if (entries.size() >= kMaxCustomMediaCount) return;
+    auto i = static_cast<std::uint32_t>(entries.size());
+    entries.PushBack(static_cast<std::uint32_t>(record.id.data() - all.data()));
+    finder.Add(i, Hashes{HashText(record.name, kNameSeed),
+                         HashText(record.id, kIdSeed)});
+  });
+  finder.Finish();
+  if (!finder.any()) return;
+  std::size_t count = entries.size();
+  EntryBits dropped = FindRepeats(count, finder, name_of, id_of);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (!dropped.Get(i)) entries[kept++] = entries[i];
   }
-  list->DropRepeats(suspects);
+  entries.Shrink(kept);
 }
 
 void AddCustomMediaRecords(CustomMediaList* list, std::string_view text) {

@@ -62,8 +62,6 @@ class CustomMediaList {
 
   std::string_view Name(std::uint32_t entry) const;
   std::string_view Id(std::uint32_t entry) const;
-  Hashes HashEntry(std::uint32_t i) const;
-  void DropRepeats(const std::vector<std::uint32_t>& suspects);
 
   LargeMemory text_;
   std::size_t text_length_ = 0;

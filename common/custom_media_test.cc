@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zt {
@@ -124,6 +125,63 @@ TEST(AddCustomMediaRecordsTest, ManyRecordsWithRepeatedNamesAndIdentifiers) {
   // Record 4 repeats identifier 1 and is dropped; record 8 brings its name
   // again, as the seventh entry.
   EXPECT_EQ(list.FindName("name000004"), 6);
+}
+
+// The entries that a list of the records (name, identifier) keeps: each
+// record whose name and identifier no record kept before has.
+std::vector<std::string> KeptRecords(
+    const std::vector<std::pair<std::string, std::string>>& records) {
+  std::vector<std::string> kept;
+  std::set<std::string> names, ids;
+  for (const auto& [name, id] : records) {
+    if (names.count(name) == 0 && ids.count(id) == 0) {
+      kept.push_back(name + "|" + id);
+      names.insert(name);
+      ids.insert(id);
+    }
+  }
+  return kept;
+}
+
+TEST(AddCustomMediaRecordsTest, RepeatPatternsKeepTheFirstOfEach) {
+  // Record i's name and identifier numbers (hexadecimal in the identifier).
+  struct Pattern {
+    const char* what;
+    int (*name)(int);
+    int (*id)(int);
+  };
+  const Pattern kPatterns[] = {
+      {"one identifier throughout", [](int i) { return i; },
+       [](int) { return 7; }},
+      {"one name throughout", [](int) { return 7; }, [](int i) { return i; }},
+      {"each identifier eight or nine times", [](int i) { return i; },
+       [](int i) { return i % 4567; }},
+      {"every record twice, side by side", [](int i) { return i / 2; },
+       [](int i) { return i / 2; }},
+      {"every record twice, far apart", [](int i) { return i % 20000; },
+       [](int i) { return i % 20000; }},
+      {"names and identifiers repeating apart", [](int i) { return i % 1999; },
+       [](int i) { return i % 2003; }},
+      // A record dropped for its identifier frees its name: the next record
+      // with that name and a new identifier is kept.
+      {"chains of names and identifiers", [](int i) { return (i + 1) / 2; },
+       [](int i) { return i / 2; }},
+  };
+  constexpr int kRecords = 40000;
+  for (const Pattern& pattern : kPatterns) {
+    SCOPED_TRACE(pattern.what);
+    std::string text;
+    std::vector<std::pair<std::string, std::string>> records;
+    for (int i = 0; i < kRecords; ++i) {
+      std::string name = "n" + Digits(pattern.name(i), 6);
+      std::string id = "ZtL07" + Hex(pattern.id(i));
+      text += id + "/" + name + "\n";
+      records.emplace_back(name, id);
+    }
+    CustomMediaList list;
+    AddCustomMediaRecords(&list, text);
+    EXPECT_EQ(Entries(list), KeptRecords(records));
+  }
 }
 
 TEST(AddCustomMediaRecordsTest, UniqueRecordsAreAllKept) {
