@@ -33,14 +33,15 @@ bool Take(std::string_view* text, std::string_view prefix) {
   return true;
 }
 
-// Takes a field off the front of `text` into `value`.
+// Takes a field off the front of `text` into `value`. Its count is
+// written as FormatPendingChange writes it, without a leading zero.
 bool TakeField(std::string_view* text, std::string* value) {
   std::size_t length = 0;
   const char* begin = text->data();
   const char* end = begin + text->size();
   auto [digits_end, error] = std::from_chars(begin, end, length);
   if (error != std::errc() || digits_end == begin || *begin == '+' ||
-      length > kMaxFieldLength)
+      (*begin == '0' && digits_end - begin > 1) || length > kMaxFieldLength)
     return false;
   text->remove_prefix(static_cast<std::size_t>(digits_end - begin));
   if (!Take(text, ":") || text->size() < length + 1 || (*text)[length] != '\n')

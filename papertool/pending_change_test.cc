@@ -45,6 +45,8 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
       head + "7:KV350E\n" + rest,
       head + "+6:KV350E\n" + rest,
       head + "6KV350E\n" + rest,
+      head + "06:KV350E\n" + rest,
+      head + "6:KV350E\n03:Box\n15:ZtL031D046A1B2C\n0:\n",
       head + "1025:" + std::string(1025, 'P') + "\n" + rest,
       head + "99999999999999999999999:x\n" + rest,
       // The record of a run from before the record named its model.
