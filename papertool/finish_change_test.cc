@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -253,6 +255,55 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
     ExpectDriverFiles(root, c.after);
     EXPECT_EQ(root.Exists(testing::kPendingChange), !c.refusal.empty());
     EXPECT_EQ(FakePaperToolCalls(root), c.calls);
+  }
+}
+
+// A record that cannot be read, or whose identifier the function file
+// cannot be read to check, is not replayed and stays: the first with the
+// system's text as the reason, the second as a failure to read a driver
+// file.
+TEST(FinishPendingChangeTest, ARecordThatCannotBeCheckedStays) {
+  const PendingChange delete_box = {PendingChange::kDelete, "KV350E", "Box",
+                                    kBoxId, "", "kv350e"};
+  struct Case {
+    const char* name;
+    int failing_call;  // of FinishPendingChange's file calls
+    int error;
+    const char* failed;
+    int result;
+    std::string refusal;
+  } cases[] = {
+      {"the record cannot be opened", 1, EACCES, "Open", kFormatRecordRefused,
+       std::strerror(EACCES)},
+      {"the record cannot be read", 3, EIO, "Read", kFormatRecordRefused,
+       std::strerror(EIO)},
+      // Open, fstat, two reads and close of the record; then the lookup
+      // opens the function file, checks it and reads.
+      {"the function file cannot be read", 8, EIO, "Read", kFormatFileFailed,
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempRoot root;
+    testing::WriteDriverFiles(root, kRecorded);
+    WriteFakePaperTool(root, "kv350e");
+    root.Write(testing::kPendingChange, FormatPendingChange(delete_box), 0600);
+    FaultyFileOps ops;
+    ops.FailCall(c.failing_call, c.error);
+    std::string refusal;
+    int result = FinishPendingChange(FilesOf(root.path(), "kv350e"), ops,
+                                     RunPaperTool, &refusal);
+    int error = errno;
+    EXPECT_EQ(ops.failed(), c.failed);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(refusal, c.refusal);
+    if (c.result == kFormatFileFailed) {
+      EXPECT_EQ(error, c.error);
+    }
+    ExpectDriverFiles(root, kRecorded);
+    EXPECT_EQ(root.Read(testing::kPendingChange),
+              FormatPendingChange(delete_box));
+    EXPECT_EQ(FakePaperToolCalls(root), "");
   }
 }
 
