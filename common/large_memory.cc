@@ -33,7 +33,7 @@ void* MapAligned(std::size_t length) {
 }  // namespace
 
 LargeMemory::LargeMemory(std::size_t bytes, bool zeroed) {
-  if (bytes >= kHugePageThreshold) {
+  if (kUseHugePages && bytes >= kHugePageThreshold) {
     mapped_ = RoundUp(bytes, kHugePageSize);
     data_ = MapAligned(mapped_);
   } else {

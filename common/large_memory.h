@@ -16,6 +16,14 @@
 
 namespace zt {
 
+/// Whether large arrays get huge pages: not in a build with
+/// ZT_PLAIN_MEMORY, against which the benchmark measures what they save.
+#ifdef ZT_PLAIN_MEMORY
+inline constexpr bool kUseHugePages = false;
+#else
+inline constexpr bool kUseHugePages = true;
+#endif
+
 /// Size of a huge page.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 /// The smallest array that is given huge pages: 64 faults of 4 KiB pages

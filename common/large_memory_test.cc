@@ -20,7 +20,10 @@ TEST(LargeMemoryTest, ZeroedSmallAndLarge) {
   }
   // Huge pages need a mapping that starts on a 2 MiB boundary.
   LargeMemory large(kHugePageThreshold, /*zeroed=*/false);
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.data()) % kHugePageSize, 0u);
+  if (kUseHugePages) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.data()) % kHugePageSize,
+              0u);
+  }
 }
 
 TEST(LargeMemoryTest, GrowingKeepsTheContentAndMovingHandsItOver) {

@@ -11,10 +11,6 @@
 
 #include "common/large_memory.h"
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace zt {
 namespace {
 
@@ -38,77 +34,6 @@ std::optional<LineSpan> FindActedLine(std::string_view text, std::size_t pos,
     // rules out every later one in its line.
     pos = line.end;
   }
-}
-
-// Both scans below compare the needle's first and last bytes at many
-// positions at once; only where both match are the bytes between compared.
-// Each looks from `*pos` on while a whole vector of positions fits and
-// returns where the needle is, or npos with `*pos` where it stopped.
-#if defined(__x86_64__)
-bool MatchesAt(std::string_view text, std::size_t at, std::string_view needle) {
-  return std::memcmp(text.data() + at + 1, needle.data() + 1,
-                     needle.size() - 2) == 0;
-}
-
-std::size_t Scan16(std::string_view text, std::string_view needle,
-                   std::size_t* pos) {
-  const std::size_t size = needle.size();
-  const __m128i first = _mm_set1_epi8(needle.front());
-  const __m128i last = _mm_set1_epi8(needle.back());
-  for (std::size_t& i = *pos; i + size + 15 <= text.size(); i += 16) {
-    const char* p = text.data() + i;
-    __m128i head = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i tail =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + size - 1));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
-        _mm_cmpeq_epi8(head, first), _mm_cmpeq_epi8(tail, last))));
-    for (; mask != 0; mask &= mask - 1) {
-      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (MatchesAt(text, at, needle)) return at;
-    }
-  }
-  return std::string_view::npos;
-}
-
-__attribute__((target("avx2"))) std::size_t Scan32(std::string_view text,
-                                                   std::string_view needle,
-                                                   std::size_t* pos) {
-  const std::size_t size = needle.size();
-  const __m256i first = _mm256_set1_epi8(needle.front());
-  const __m256i last = _mm256_set1_epi8(needle.back());
-  for (std::size_t& i = *pos; i + size + 31 <= text.size(); i += 32) {
-    const char* p = text.data() + i;
-    __m256i head = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    __m256i tail =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + size - 1));
-    unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_and_si256(
-        _mm256_cmpeq_epi8(head, first), _mm256_cmpeq_epi8(tail, last))));
-    for (; mask != 0; mask &= mask - 1) {
-      std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-      if (MatchesAt(text, at, needle)) return at;
-    }
-  }
-  return std::string_view::npos;
-}
-#endif
-
-// Where `needle` (two bytes or more) first occurs in `text`, or npos.
-std::size_t FindLong(std::string_view text, std::string_view needle) {
-  std::size_t i = 0;
-#if defined(__x86_64__)
-  static const bool kHasAvx2 = __builtin_cpu_supports("avx2");
-  std::size_t at = std::string_view::npos;
-  if (kHasAvx2) at = Scan32(text, needle, &i);
-  if (at == std::string_view::npos) at = Scan16(text, needle, &i);
-  if (at != std::string_view::npos) return at;
-#endif
-  // The last positions (all of them on other processors) go to the C
-  // library.
-  const void* found =
-      ::memmem(text.data() + i, text.size() - i, needle.data(), needle.size());
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(
-                                static_cast<const char*>(found) - text.data());
 }
 
 // The temporary file's content on its way out. Small pieces (a line acted
@@ -301,16 +226,11 @@ std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos) {
   if (pos > text.size()) return std::string_view::npos;
   if (needle.empty()) return pos;
-  std::string_view rest = text.substr(pos);
-  std::size_t at;
-  if (needle.size() == 1) {
-    const void* found = std::memchr(rest.data(), needle[0], rest.size());
-    at = found == nullptr ? std::string_view::npos
-                          : static_cast<const char*>(found) - rest.data();
-  } else {
-    at = FindLong(rest, needle);
-  }
-  return at == std::string_view::npos ? at : pos + at;
+  const void* found = ::memmem(text.data() + pos, text.size() - pos,
+                               needle.data(), needle.size());
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(
+                                static_cast<const char*>(found) - text.data());
 }
 
 LineSpan LineAround(std::string_view text, std::size_t at) {

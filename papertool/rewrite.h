@@ -18,9 +18,7 @@
 namespace zt {
 
 /// Where `needle` first occurs in `text` from `pos` on, as
-/// std::string_view::find tells, but testing 32 positions at a time (16
-/// without AVX2) on x86-64 processors, where find would stop at every
-/// occurrence of the needle's first byte.
+/// std::string_view::find tells, by the C library's memmem.
 std::size_t FindText(std::string_view text, std::string_view needle,
                      std::size_t pos);
 

@@ -41,6 +41,20 @@
 #              file that holds one line of 255 MiB  vs  sed -i, grep -c
 #   long rc    the listing with an rc file whose MediaSize line has 255 MiB
 #              vs  grep -c on the rc file
+#   huge pages: list 100000, huge pages: add N true, huge pages: delete N true
+#              the listing at 100,000 formats, and the addition and deletion
+#              at the largest size with /bin/true as the paper tool  vs  the
+#              same programs built with ZT_PLAIN_MEMORY (every array from
+#              the C library, without huge pages), each with a name of its
+#              own: what huge pages save
+#   list KIND, media KIND
+#              the listing, and -media with the name of the file's second
+#              record, on a function file of 254 MiB whose records repeat
+#              (KIND): "one id" (one identifier throughout), "one name",
+#              "ids x9" (1,000,000 identifiers, each 8 or 9 times), "twice"
+#              (every record twice), "twice short" (the same with names of
+#              3 bytes, 13 million records)  vs  grep -c on the function
+#              file; for the memory bound, in the first 3 rounds only
 # The awk runs write their output beside the files and do not rename it.
 # Besides the times, the table gives the peak memory of ours over the
 # largest driver file it reads, and the script checks every row's peak
@@ -51,6 +65,9 @@ top=$PWD
 build=$top/build/bench
 
 reps=21
+# The rounds that run the rows of repeated records, which are there for
+# their memory.
+repeat_rounds=3
 # 8,900,000 formats make a function file of 254 MiB, just under the limit.
 list_sizes="1000 10000 100000 1000000 8900000"
 driver_sizes="10 1000 100000"
@@ -74,6 +91,14 @@ cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
   ztpapertoolcups ztcandidates_e2e bench_run rewrite_vs_copy >/dev/null
 settings=$build/settings/ztsettings_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
+# The same programs without huge pages, for what those save.
+plain_build=$top/build/bench-plain-memory
+cmake -S . -B "$plain_build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
+  -DZT_BUILD_BENCHMARKS=OFF -DZT_PLAIN_MEMORY=ON >/dev/null
+cmake --build "$plain_build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
+  >/dev/null
+plain_settings=$plain_build/settings/ztsettings_e2e
+plain_papertool=$plain_build/papertool/ztpapertoollpr_e2e
 completion=$build/completion/kelpra_e2e
 helper=$build/bench/bench_run
 rewrite_vs_copy=$build/bench/rewrite_vs_copy
@@ -193,7 +218,45 @@ true_root=$work/f${largest_driver}true
 make_root "$true_root" "$largest_driver"
 cp /bin/true "$true_root/kv350e/lpd/ztpapertoolcups"
 label_rows "$largest_driver true" "$true_root"
+func=$work/f100000/kv350e/inf/ztkv350efunc
+row "huge pages: list 100000" "plain memory" "$(fsize "$func")" "$(fsize "$func")"
+label_files "$true_root"
+row "huge pages: add $largest_driver true" "plain memory" \
+  "$(fsize "${files[@]}")" "$(largest "${files[@]}")"
+row "huge pages: delete $largest_driver true" "plain memory" \
+  "$(fsize "${files[@]}")" "$(largest "${files[@]}")"
+# make_repeats DIR KIND: the demo's driver files with a function file of
+# 254 MiB of records that repeat as KIND says (see the list above).
+make_repeats() {
+  make_root "$1" 0
+  awk -v kind="$2" 'BEGIN {
+    limit = 254 * 1048576
+    for (i = 0; total < limit; i++) {
+      name = sprintf("Label %06d", i)
+      k = i
+      if (kind == "twice" || kind == "twice-short") k = int(i / 2)
+      if (kind == "twice") name = sprintf("Label %06d", k)
+      if (kind == "twice-short")
+        name = sprintf("%c%c%c", 33 + k % 90, 33 + int(k / 90) % 90,
+                       33 + int(k / 8100) % 90)
+      if (kind == "one-name") name = "Label 000000"
+      if (kind == "ids-x9") k = i % 1000000
+      id = sprintf("ZtL%02X%010X", length(name), k)
+      if (kind == "one-id") id = "ZtL0C0000000000"
+      print id "/" name
+      total += length(id) + length(name) + 2
+      if (i == 1) print name >"/dev/stderr"
+    }
+  }' >>"$1/kv350e/inf/ztkv350efunc" 2>"$1/second-name"
+}
+repeat_kinds="one-id one-name ids-x9 twice twice-short"
 if [ -n "$long_lines" ]; then
+  for kind in $repeat_kinds; do
+    make_repeats "$work/$kind" "$kind"
+    func=$work/$kind/kv350e/inf/ztkv350efunc
+    row "list ${kind//-/ }" "grep -c" "$(fsize "$func")" "$(fsize "$func")"
+    row "media ${kind//-/ }" "grep -c" "$(fsize "$func")" "$(fsize "$func")"
+  done
   # One range line of 255 MiB in the function file (its blanks are deleted
   # before the line is judged: Copies 1 to 999), and one MediaSize line of
   # 255 MiB in the rc file (no custom format has that identifier).
@@ -214,6 +277,7 @@ if [ -n "$long_lines" ]; then
 fi
 
 label="Bench Label"
+plain_label="Plain Label"
 ref_id=ZtL0B1D046A1B2C
 awk_add='FNR == 1 { n++; out[n] = FILENAME ".awk" }
   { print > out[n] }
@@ -303,11 +367,35 @@ measure_round() {
     root=$work/longrc
     pair "list long rc" -C "$root" -0 ztsettings_kv350e -- "$settings" \
       -P KV350E ::: -- /usr/bin/grep -c MediaSize "$root/kv350e/inf/ztkv350erc"
+    local kind
+    for kind in $repeat_kinds; do
+      ((round <= repeat_rounds)) || break
+      root=$work/$kind
+      pair "list ${kind//-/ }" -C "$root" -0 ztsettings_kv350e -- \
+        "$settings" -P KV350E ::: -- /usr/bin/grep -c ZtL \
+        "$root/kv350e/inf/ztkv350efunc"
+      pair "media ${kind//-/ }" -C "$root" -0 ztsettings_kv350e -- \
+        "$settings" -P KV350E -media "$(cat "$root/second-name")" ::: -- \
+        /usr/bin/grep -c ZtL "$root/kv350e/inf/ztkv350efunc"
+    done
   fi
   for n in $driver_sizes; do
     pair_label "$n" "$work/f$n"
   done
   pair_label "$largest_driver true" "$true_root"
+  root=$work/f100000
+  pair "huge pages: list 100000" -C "$root" -0 ztsettings_kv350e -- \
+    "$settings" -P KV350E ::: -C "$root" -0 ztsettings_kv350e -- \
+    "$plain_settings" -P KV350E
+  root=$true_root
+  pair "huge pages: add $largest_driver true" -C "$root" \
+    -0 ztpapertoollpr_kv350e -- "$papertool" -P KV350E -n "$label" -w 29 \
+    -h 70 ::: -C "$root" -0 ztpapertoollpr_kv350e -- "$plain_papertool" \
+    -P KV350E -n "$plain_label" -w 29 -h 70
+  pair "huge pages: delete $largest_driver true" -C "$root" \
+    -0 ztpapertoollpr_kv350e -- "$papertool" -P KV350E -d "$label" ::: \
+    -C "$root" -0 ztpapertoollpr_kv350e -- "$plain_papertool" -P KV350E \
+    -d "$plain_label"
 }
 
 for ((round = 1; round <= reps; round++)); do
