@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Debian package kelpra-tools the Debian way and checks it with
-# lintian: makes the source package (debian/) in build/package/, unpacks it
+# Builds the Debian packages kelpra-tools and kelpra-tools-ansible (the
+# Ansible collection) the Debian way and checks them with lintian: makes the source package (debian/) in build/package/, unpacks it
 # there and runs dpkg-buildpackage -us -uc -b in it, which leaves the .deb
 # files, the .buildinfo and the .changes in build/package/.
 #
@@ -12,7 +12,7 @@
 #                                files, that Installed-Size matches what is
 #                                installed, and, as root, runs the autopkgtest
 #                                on this machine (null runner) and removes the
-#                                package again.
+#                                packages again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -41,6 +41,9 @@ arch=$(dpkg-architecture -q DEB_HOST_ARCH)
 changes=$out/${package}_${version}_$arch.changes
 deb=${package}_${version}_$arch.deb
 dbgsym=${package}-dbgsym_${version}_$arch.deb
+# The Ansible collection's package, for every architecture.
+ansible_package=${package}-ansible
+ansible_deb=${ansible_package}_${version}_all.deb
 
 # build <folder>: unpacks the source package into <folder>/ and builds the
 # binary packages there; they land in the folder above it.
@@ -65,6 +68,7 @@ step "Binary packages: dpkg-buildpackage -us -uc -b" \
 build "$out/$package-$version"
 grep -E '^dpkg-deb: building' "$out/$package-$version.log"
 dpkg-deb --info "$out/$deb" | sed -n '/Package:/,$p'
+dpkg-deb --info "$out/$ansible_deb" | sed -n '/Package:/,$p'
 
 step "lintian -I --pedantic"
 if command -v lintian >/dev/null; then
@@ -88,18 +92,21 @@ debug=$(dpkg-deb --contents "$out/$dbgsym" | grep -c '/usr/lib/debug/.build-id/.
 echo "$dbgsym: debugging information for $debug files"
 
 step "Installed-Size against du of the installed files"
-contents=$out/contents
-rm -rf "$contents"
-dpkg-deb -x "$out/$deb" "$contents"
-size=$(dpkg-deb -f "$out/$deb" Installed-Size)
-used=$(du -sk "$contents" | cut -f1)
-echo "Installed-Size: $size KiB; du: $used KiB"
-[ $((size * 10)) -ge $((used * 9)) ] && [ $((size * 10)) -le $((used * 11)) ] ||
-  fail "Installed-Size is not within 10% of du"
+for file in "$deb" "$ansible_deb"; do
+  contents=$out/contents
+  rm -rf "$contents"
+  dpkg-deb -x "$out/$file" "$contents"
+  size=$(dpkg-deb -f "$out/$file" Installed-Size)
+  used=$(du -sk "$contents" | cut -f1)
+  echo "$file: Installed-Size: $size KiB; du: $used KiB"
+  [ $((size * 10)) -ge $((used * 9)) ] &&
+    [ $((size * 10)) -le $((used * 11)) ] ||
+    fail "$file: Installed-Size is not within 10% of du"
+done
 
 step "Reproducible: a second build in $again/"
 build "$again/$package-$version"
-for file in "$deb" "$dbgsym"; do
+for file in "$deb" "$dbgsym" "$ansible_deb"; do
   if cmp "$out/$file" "$again/$file"; then
     echo "$file: byte-identical ($(sha256sum <"$out/$file" | cut -d' ' -f1))"
   else
@@ -113,23 +120,33 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "Not root: the autopkgtest is not run (it installs the package)."
   exit 0
 fi
+# installed <package>...: whether every package named is installed.
 installed() {
-  [[ $(dpkg-query -W -f '${Status}' "$package" 2>/dev/null || true) == \
-    *" ok installed" ]]
+  local name
+  for name in "$@"; do
+    [[ $(dpkg-query -W -f '${Status}' "$name" 2>/dev/null || true) == \
+      *" ok installed" ]] || return 1
+  done
 }
-installed && fail "$package is installed already; remove it first"
+for name in "$package" "$ansible_package"; do
+  installed "$name" && fail "$name is installed already; remove it first"
+done
 
 step "autopkgtest (null runner: on this machine)"
-trap 'dpkg -r "$package" >/dev/null 2>&1 || true' EXIT
-autopkgtest -B "$out/$deb" "$out/$package-$version/" -- null ||
-  fail "autopkgtest failed"
-installed || fail "$package was not installed by autopkgtest"
-dpkg -L "$package" >"$out/installed-files"
+trap 'dpkg -r "$ansible_package" "$package" >/dev/null 2>&1 || true' EXIT
+autopkgtest -B "$out/$deb" "$out/$ansible_deb" "$out/$package-$version/" \
+  -- null || fail "autopkgtest failed"
+installed "$package" "$ansible_package" ||
+  fail "$package and $ansible_package were not installed by" \
+  "autopkgtest"
+dpkg -L "$package" "$ansible_package" >"$out/installed-files"
 
-step "Removing it"
-dpkg -r "$package"
+step "Removing them"
+dpkg -r "$ansible_package" "$package"
 trap - EXIT
-installed && fail "$package is still installed"
+for name in "$package" "$ansible_package"; do
+  installed "$name" && fail "$name is still installed"
+done
 left=0
 while IFS= read -r path; do
   if [ -e "$path" ] || [ -L "$path" ]; then
@@ -139,5 +156,5 @@ while IFS= read -r path; do
     left=1
   fi
 done <"$out/installed-files"
-[ "$left" -eq 0 ] || fail "files of $package were left behind"
-echo "Package built twice alike, tested, installed, removed; nothing left."
+[ "$left" -eq 0 ] || fail "files of the packages were left behind"
+echo "Packages built twice alike, tested, installed, removed; nothing left."
