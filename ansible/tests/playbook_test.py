@@ -11,8 +11,9 @@ writes down every call before it runs the stand-in, and checks:
 - --diff shows a setting's old and new value;
 - a refused value fails the task with the settings tool's message and exit
   status and changes nothing, even beside a value that would be taken;
-- state: absent twice deletes once; a refused format fails with the label
-  format tool's output;
+- state: absent twice deletes once; a format of another size is replaced;
+  a format that the label format tool refuses, or that its paper tool
+  fails to register, fails the task with the tool's output and status;
 - a name that is not UTF-8 goes through name_base64;
 - ansible-doc renders both modules.
 
@@ -69,7 +70,7 @@ def snapshot():
     for folder in (inf(), lpd()):
         for name in sorted(os.listdir(folder)):
             path = os.path.join(folder, name)
-            if name == "calls":
+            if name in ("calls", "fail"):
                 continue
             status = os.stat(path)
             with open(path, "rb") as f:
@@ -87,13 +88,15 @@ def paper_tool_calls():
 
 def wrap_paper_tool():
     """Puts a paper tool that writes its arguments down before it runs the
-    real one in place of the model's."""
+    real one in place of the model's; while a file "fail" lies beside it,
+    it fails instead."""
     tool = lpd("ztpapertoolcups")
     shutil.move(tool, tool + ".real")
     with open(tool, "w") as f:
         f.write('#!/bin/sh\n'
                 'folder=$(dirname "$0")\n'
                 'printf "%s\\n" "$*" >>"$folder/calls"\n'
+                '[ -e "$folder/fail" ] && exit 1\n'
                 'exec "$folder/ztpapertoolcups.real" "$@"\n')
     os.chmod(tool, 0o755)
 
@@ -278,15 +281,45 @@ class PlaybookTest(unittest.TestCase):
         with open(inf("ztkv350erc"), "rb") as f:
             self.assertIn(b"\nMediaSize=29x90\n", f.read())
 
-    def test_7_a_refused_format_fails_with_the_tools_output(self):
-        before = snapshot()
-        run = Run(playbook(format_task(name="Wide", width=0, height=10)))
-        self.assertNotEqual(run.status, 0, run)
-        result = run.results[0]
-        self.assertTrue(result["failed"])
-        self.assertEqual(result["rc"], 0)  # the tool's usage banner
-        self.assertIn("ztpapertoollpr_kv350e", result["msg"])
-        self.assertEqual(snapshot(), before)
+    def test_7_a_failing_label_tool_fails_the_task(self):
+        # A width of 0: the tool's usage banner and status 0; a paper tool
+        # that fails: the label tool's status 255 and no output.
+        cases = [(0, False, 0, "ztpapertoollpr_kv350e"),
+                 (30, True, 255, "ztpapertoollpr_kv350e ended with status "
+                  "255 and the format is not as asked")]
+        for width, paper_tool_fails, status, message in cases:
+            with self.subTest(width=width, paper_tool_fails=paper_tool_fails):
+                before = snapshot()
+                if paper_tool_fails:
+                    open(lpd("fail"), "w").close()
+                try:
+                    run = Run(playbook(format_task(name="Wide", width=width,
+                                                   height=10)))
+                finally:
+                    if paper_tool_fails:
+                        os.remove(lpd("fail"))
+                self.assertNotEqual(run.status, 0, run)
+                result = run.results[0]
+                self.assertTrue(result["failed"])
+                self.assertEqual(result["rc"], status)
+                self.assertIn(message, result["msg"])
+                self.assertIsNone(result["format"])
+                self.assertEqual(snapshot(), before)
+
+    def test_7b_another_size_replaces_the_format(self):
+        run = Run(playbook(format_task(name="Shelf Label", width=29,
+                                       height=80)))
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.stats["changed"], 1, run)
+        deleted, added = paper_tool_calls()[-2:]
+        self.assertEqual(deleted, b"-P KV350E -d Shelf Label -show 1")
+        self.assertTrue(added.startswith(
+            b"-P KV350E -n Shelf Label -w 29 -h 80 -specid "), added)
+        entry = run.results[0]["format"]
+        self.assertEqual((entry["name"], entry["width"], entry["height"]),
+                         ("Shelf Label", 29, 80))
+        with open(inf("ztkv350efunc"), "rb") as f:
+            self.assertEqual(f.read().count(b"/Shelf Label\n"), 1)
 
     def test_8_a_name_that_is_not_utf8(self):
         name = b"caf\xe9 \xff"
