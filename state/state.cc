@@ -1,5 +1,7 @@
 #include "state/state.h"
 
+#include <unistd.h>
+
 #include "common/folder_lock.h"
 #include "common/label_format.h"
 #include "settings/func_file.h"
@@ -157,6 +159,11 @@ int LoadPrinterState(FileOps& ops, const ModelFiles& files,
   state->rc.szName = files.model;
   FuncFile func_file(ops);
   if (int result = func_file.Open(files.func_file, err); result != 0)
+    return result;
+  // A named rc file is checked as the settings tool checks it, so that no
+  // link another user planted makes root show a file she may not read.
+  if (int result = CheckRcFilePath(ops, rc_path, ::geteuid(), err);
+      result != 0)
     return result;
   if (int result = LoadRcFile(ops, rc_path, &state->rc, err); result != 0)
     return result;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sstream>
 
 #include "common/testing/temp_root.h"
@@ -185,6 +188,24 @@ TEST(StateTest, AnRcFileGivenIsReadInsteadOfTheModels) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find(R"("section":"Other")"), std::string::npos);
   EXPECT_NE(run.out.find(R"("kind":"range","value":7,)"), std::string::npos);
+}
+
+// A link in a folder that anyone may write is not followed: its target could
+// be any file, one the caller may not read included.
+TEST(StateTest, AnRcFileThroughALinkOthersControlIsRefused) {
+  TempRoot root;
+  root.Write(testing::kFunc, "");
+  root.Write("private/rc", "[Secret]\nCopies=7\n");
+  ASSERT_EQ(::mkdir((root / "shared").c_str(), 0700), 0);
+  ASSERT_EQ(::chmod((root / "shared").c_str(), 01777), 0);
+  ASSERT_EQ(::symlink((root / "private/rc").c_str(),
+                      (root / "shared/rc").c_str()),
+            0);
+  StateRun run = RunState(root, {"kv350e", "X", root / "shared/rc"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Error: " + (root / "shared/rc") + " :cannot open file !!\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
