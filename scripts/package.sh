@@ -91,17 +91,21 @@ debug=$(dpkg-deb --contents "$out/$dbgsym" | grep -c '/usr/lib/debug/.build-id/.
 [ "$debug" -gt 0 ] || fail "$dbgsym holds no debugging information"
 echo "$dbgsym: debugging information for $debug files"
 
-step "Installed-Size against du of the installed files"
+step "Installed-Size against the installed files"
+# As dpkg counts them: each file's size rounded up to a KiB, and one KiB for
+# each folder and link (du's blocks would count a small file as 4 KiB).
 for file in "$deb" "$ansible_deb"; do
   contents=$out/contents
   rm -rf "$contents"
   dpkg-deb -x "$out/$file" "$contents"
   size=$(dpkg-deb -f "$out/$file" Installed-Size)
-  used=$(du -sk "$contents" | cut -f1)
-  echo "$file: Installed-Size: $size KiB; du: $used KiB"
+  used=$(find "$contents" -mindepth 1 \( -type f -printf '%s\n' \) -o \
+    \( ! -type f -printf 'x\n' \) |
+    awk '{ n += ($1 == "x" ? 1 : int(($1 + 1023) / 1024)) } END { print n }')
+  echo "$file: Installed-Size: $size KiB; files: $used KiB"
   [ $((size * 10)) -ge $((used * 9)) ] &&
     [ $((size * 10)) -le $((used * 11)) ] ||
-    fail "$file: Installed-Size is not within 10% of du"
+    fail "$file: Installed-Size is not within 10% of its files"
 done
 
 step "Reproducible: a second build in $again/"
