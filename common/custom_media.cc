@@ -88,14 +88,21 @@ class SeenFilter {
 };
 
 // The texts of a kind (names or identifiers) that entries repeat: an
-// open-addressing hash table, at most kMaxLoad full, whose slots hold 7 bits
-// of the text's hash, whether an entry kept so far has the text, and the
-// number + 1 of an entry that has it. Most texts looked up are not in it;
-// the tags spare comparing them.
+// open-addressing hash table whose slots hold 7 bits of the text's hash,
+// whether an entry kept so far has the text, and the number + 1 of an entry
+// that has it. Most texts looked up are not in it; the tags spare comparing
+// them, and the free slots end the look. A table of a few texts for many
+// entries (the filter's false alarms in a list without repeats) is kept at
+// most half full, so that a miss looks at few slots; a large one (a list
+// of many repeats) at most four fifths full, for the memory.
 class RepeatedTexts {
  public:
-  /// Room for about `texts` texts before the table grows.
-  explicit RepeatedTexts(std::size_t texts) { Allocate(texts); }
+  /// Room for about `texts` texts, of `entries` entries, before the table
+  /// grows.
+  RepeatedTexts(std::size_t texts, std::size_t entries)
+      : roomy_(texts <= entries / 8) {
+    Allocate(texts);
+  }
 
   void Prefetch(std::uint64_t hash) const {
     __builtin_prefetch(Slots() + Start(hash));
@@ -106,7 +113,8 @@ class RepeatedTexts {
   void Add(std::uint64_t hash, std::string_view text, std::uint32_t entry,
            TextOf text_of) {
     if (Find(hash, text, text_of) != nullptr) return;
-    if (used_ + 1 > MaxUsed(size_)) Grow(text_of);
+    if ((roomy_ ? 2 : 5) * (used_ + 1) > (roomy_ ? 1 : 4) * size_)
+      Grow(text_of);
     *FreeSlot(hash) = Tag(hash) | (entry + 1);
     ++used_;
   }
@@ -137,20 +145,14 @@ class RepeatedTexts {
   static constexpr std::uint32_t kKeptBit = 0x1000000;
   static constexpr std::uint32_t kTagMask = 0xFE000000;
   static_assert(kMaxCustomMediaCount < kEntryMask);
-  // The most texts per slot: a miss looks at a few slots, most of them in
-  // the cache line of the first.
-  static constexpr std::size_t kMaxLoadPercent = 80;
 
-  static std::size_t MaxUsed(std::size_t size) {
-    return size / 100 * kMaxLoadPercent + size % 100 * kMaxLoadPercent / 100;
-  }
   static std::uint32_t Tag(std::uint64_t hash) {
     // The start comes from the hash's high bits, the tag from its low ones.
     return static_cast<std::uint32_t>(hash & 0x7F) << 25;
   }
 
   void Allocate(std::size_t texts) {
-    size_ = texts + texts / 4 + 16;
+    size_ = (roomy_ ? 2 * texts : texts + texts / 4) + 16;
     memory_ = LargeMemory(size_ * sizeof(std::uint32_t), /*zeroed=*/true);
     used_ = 0;
   }
@@ -185,6 +187,7 @@ class RepeatedTexts {
     }
   }
 
+  bool roomy_;
   std::size_t size_ = 0;
   std::size_t used_ = 0;
   LargeMemory memory_;
@@ -194,21 +197,21 @@ class RepeatedTexts {
 // table prefetched, so that the cache misses overlap.
 constexpr std::size_t kHashAhead = 8;
 
-// Calls `visit(i, hashes)` for each of the entries `order` gives (n of
-// them), having called `prefetch(hashes)` kHashAhead entries before.
-template <typename Order, typename HashOf, typename Prefetch, typename Visit>
-void ForEachHashed(std::size_t n, Order order, HashOf hash_of,
-                   Prefetch prefetch, Visit visit) {
+// Calls `visit(i, hashes)` for each entry i < n, having called
+// `prefetch(hashes)` kHashAhead entries before.
+template <typename HashOf, typename Prefetch, typename Visit>
+void ForEachHashed(std::uint32_t n, HashOf hash_of, Prefetch prefetch,
+                   Visit visit) {
   Hashes ahead[kHashAhead];
-  auto compute = [&](std::size_t k) {
-    ahead[k % kHashAhead] = hash_of(order(k));
-    prefetch(ahead[k % kHashAhead]);
+  auto compute = [&](std::uint32_t i) {
+    ahead[i % kHashAhead] = hash_of(i);
+    prefetch(ahead[i % kHashAhead]);
   };
-  for (std::size_t k = 0; k < n && k < kHashAhead; ++k) compute(k);
-  for (std::size_t k = 0; k < n; ++k) {
-    Hashes hashes = ahead[k % kHashAhead];
-    if (k + kHashAhead < n) compute(k + kHashAhead);
-    visit(order(k), hashes);
+  for (std::uint32_t i = 0; i < n && i < kHashAhead; ++i) compute(i);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    Hashes hashes = ahead[i % kHashAhead];
+    if (i + kHashAhead < n) compute(i + kHashAhead);
+    visit(i, hashes);
   }
 }
 
@@ -326,20 +329,20 @@ EntryBits FindRepeats(std::size_t count, const SuspectFinder& finder,
   const EntryBits& name_suspects = finder.name_suspects();
   const EntryBits& id_suspects = finder.id_suspects();
   // With room for the filter's false alarms (an eighth more).
-  RepeatedTexts names(finder.repeated_names() + finder.repeated_names() / 8);
-  RepeatedTexts ids(finder.repeated_ids() + finder.repeated_ids() / 8);
+  RepeatedTexts names(finder.repeated_names() + finder.repeated_names() / 8,
+                      count);
+  RepeatedTexts ids(finder.repeated_ids() + finder.repeated_ids() / 8, count);
   for (std::uint32_t i = 0; i < count; ++i) {
     if (name_suspects.Get(i)) names.Add(name_of.Hash(i), name_of(i), i, name_of);
     if (id_suspects.Get(i)) ids.Add(id_of.Hash(i), id_of(i), i, id_of);
   }
-  auto all = [](std::size_t k) { return static_cast<std::uint32_t>(k); };
   auto hash_of = [&](std::uint32_t i) {
     return Hashes{names.empty() ? 0 : name_of.Hash(i),
                   ids.empty() ? 0 : id_of.Hash(i)};
   };
   EntryBits dropped(count);
   ForEachHashed(
-      count, all, hash_of,
+      static_cast<std::uint32_t>(count), hash_of,
       [&](const Hashes& h) {
         if (!names.empty()) names.Prefetch(h.name);
         if (!ids.empty()) ids.Prefetch(h.id);

@@ -48,7 +48,7 @@
 #              the C library, without huge pages), each with a name of its
 #              own: what huge pages save
 #   list KIND, media KIND
-#              the listing, and -media with the name of the file's second
+#              the listing, and -media with the name of the file's first
 #              record, on a function file of 254 MiB whose records repeat
 #              (KIND): "one id" (one identifier throughout), "one name",
 #              "ids x9" (1,000,000 identifiers, each 8 or 9 times), "twice"
@@ -245,9 +245,9 @@ make_repeats() {
       if (kind == "one-id") id = "ZtL0C0000000000"
       print id "/" name
       total += length(id) + length(name) + 2
-      if (i == 1) print name >"/dev/stderr"
+      if (i == 0) print name >"/dev/stderr"
     }
-  }' >>"$1/kv350e/inf/ztkv350efunc" 2>"$1/second-name"
+  }' >>"$1/kv350e/inf/ztkv350efunc" 2>"$1/first-name"
 }
 repeat_kinds="one-id one-name ids-x9 twice twice-short"
 if [ -n "$long_lines" ]; then
@@ -375,7 +375,7 @@ measure_round() {
         "$settings" -P KV350E ::: -- /usr/bin/grep -c ZtL \
         "$root/kv350e/inf/ztkv350efunc"
       pair "media ${kind//-/ }" -C "$root" -0 ztsettings_kv350e -- \
-        "$settings" -P KV350E -media "$(cat "$root/second-name")" ::: -- \
+        "$settings" -P KV350E -media "$(cat "$root/first-name")" ::: -- \
         /usr/bin/grep -c ZtL "$root/kv350e/inf/ztkv350efunc"
     done
   fi
