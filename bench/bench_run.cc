@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // bench_run: runs one program and prints the CPU time (user + system) and
 // the peak resident memory that it and the children it waited for used,
 // read from wait4's resource usage. The program's standard output goes to a

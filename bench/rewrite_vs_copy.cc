@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // rewrite_vs_copy: the user time of one rewrite of a driver file by the
 // label tool's rewriter against a plain copy of the same file through a
 // read buffer of the same size, for the benchmark. Both write the temporary

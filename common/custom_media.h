@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The list of custom label formats that the settings tool collects from the
 // function file: a format is known by its name and its identifier, and no
 // two formats of the list share either.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File access for the driver files, behind an interface that tests replace.
 //
 // Every system call that the tools make on driver files goes through a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locks that serialise the runs of both tools on one model's driver files.
 //
 // A run locks the folders that hold the files it reads and replaces (the

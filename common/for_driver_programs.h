@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Functions of the settings module that neither ztsettings nor ztpapertoollpr
 // calls: the driver's other programs (its print filter among them) are built
 // against the module and use them, so they are kept here, apart from the

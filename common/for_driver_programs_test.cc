@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/for_driver_programs.h"
 
 #include <gtest/gtest.h>

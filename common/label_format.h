@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Custom label format identifiers and the function file's record lines.
 //
 // A custom label format is known in every driver file by a 15-character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Memory for the large arrays of a run: the text of a function file and the
 // arrays that index it.
 //

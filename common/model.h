@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The printer models of the family and the driver file locations.
 //
 // Each program is installed once per model under a name that holds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/stale_temp_files.h"
 
 namespace zt {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Removal of the temporary files that a killed run left behind.
 //
 // A driver file is replaced through "<file>.$$$" beside it (see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/trusted_path.h"
 
 #include <fcntl.h>

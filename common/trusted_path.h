@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The way to a file that a user names on the command line: a run, maybe
 // root's, follows a symbolic link only where nobody else could have put it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/ztfiletool.h"
 
 // The module's assertions hold in every build type, NDEBUG or not.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings module: the settings record of the settings tool, its table of
 // fifteen settings, the list of custom label formats, and the operations on
 // which every phase of the tool rests.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the tools accept at a place of their command lines: the candidates
 // that completion offers, found by the tools' own code.
 //

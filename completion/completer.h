@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The candidates helper that the bash completion runs for each TAB:
 //
 //   ztcandidates <tool> <word> <line>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Completion in a real interactive bash on a pseudo-terminal.
 
 For each hostile label format name in turn, records it in the function file

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Loads the completion script into this bash, as bash-completion would, sets
 # COMP_LINE and COMP_POINT for each case, calls the completion function with
 # the end of the word that readline would replace, and compares COMPREPLY.

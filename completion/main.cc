@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ztcandidates: the candidates of the bash completion (see completer.h).
 #include <iostream>
 

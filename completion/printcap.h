@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The print queues of the spooler's printcap file, as LPRng reads it.
 //
 // Leading blanks of a line are dropped; blank lines and lines that then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line that bash hands to a completion, read as bash reads it,
 // and candidates written so that bash inserts them as exactly one word.
 //

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DSCDOC=<scdoc> -DGZIP=<gzip> -DSOURCE=<page>.scd -DPAGE=<page>
 #   -P this: turns the scdoc source into the roff page <page> and <page>.gz.
 execute_process(COMMAND ${SCDOC} INPUT_FILE ${SOURCE} OUTPUT_FILE ${PAGE}

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cmake -DGZIP=<gzip> -DIN=<file> -DOUT=<file.gz> -P this: compresses IN into
 # OUT at the highest level, without name or time stamp (-n), so that builds
 # are reproducible; Debian wants man pages so. build_man_page.cmake includes

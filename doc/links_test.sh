@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks that every relative link of the Markdown documents (README.md and
 # doc/*.md) leads to a file or folder of the source tree: [text](path) and
 # [text](path#part), the path taken from the document's own folder, and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders each man page as man(1) would and fails on any groff warning; checks
 # that ztsettings(1) documents every option that the program's own listing
 # shows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The label format tool's reader of its change record, on a record file of
 // any content and permissions: one that the input spells out byte for byte,
 // or one written for a change whose fields the input chooses.

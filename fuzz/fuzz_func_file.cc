@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The function file loader on any file content, read in short pieces or
 // cut off by a failing call.
 //

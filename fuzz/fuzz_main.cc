@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer's entry points for the one binary that holds every fuzz target:
 // it runs the target that the name it was started by gives, through a link
 // fuzz_<target> to it (build/.../fuzz/fuzz_rewrite runs "rewrite"). One

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The label format tool's driver run in-process on driver files and a
 // command line from the input, with a stand-in paper tool that succeeds or
 // fails as the input says: once as a reference on a file system that never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A power cut at a call of a settings change or a label format change
 // drawn from the input: driver files, a command line (settings, perhaps with
 // -rcfile, with the leftovers of a killed run beside the rc file; or an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The PPD routines: the list of custom page sizes, checked against a simple
 // model of it, and the margin constraint lines.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The rc file's round trip: load (after a function file), save, load again.
 //
 // Checks: a save that succeeds writes, with mode 0666, the file that

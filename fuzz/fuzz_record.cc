@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record readers: the settings tool's ParseCustomTapeId and the label
 // format tool's name lookup, with the drop that a deletion makes of the
 // identifier the lookup found.

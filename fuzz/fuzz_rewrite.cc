@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The line rewriter, checked against a simple model of it: split the file
 // after each newline, put each line through the action (a line contains a
 // text when the part before its first NUL byte does), then append the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings tool's driver run in-process on driver files and a command
 // line from the input: once as a reference on a file system that never
 // fails, then again with a failing call and short reads and writes.

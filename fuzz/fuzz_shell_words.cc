@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The completion's reading of the command line and its quoting of
 // candidates.
 //

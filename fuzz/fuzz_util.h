@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the fuzz targets share: the check that stops on a broken invariant,
 // the fault plan that an input chooses, and the model's driver files in a
 // MemFileOps.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "fuzz/mem_file_ops.h"
 
 #include <fcntl.h>

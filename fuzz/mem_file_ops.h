@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An in-memory file system behind FileOps, for the fuzz targets: faster
 // than the real one, leaves nothing on disk, and can fail any one call and
 // cut reads and writes short.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Power cuts at every call of a run, on a MemFileOps that keeps what is on
 // disk apart from what the running process sees.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Power cuts at every call of a settings or label format change: each driver
 // file is old or new after any of them, the next listing works, and a change
 // that ended with 0 survives a power cut right after it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Adding a custom label format.
 //
 // The new format gets an identifier built from its name's length, its size

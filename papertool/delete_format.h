@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Deleting a custom label format by its name.
 //
 // The paper tool is asked to delete the format first; then the format's

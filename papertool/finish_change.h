@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finishing a label format change that a run began and did not end.
 //
 // A run that was killed, or a machine that lost power, in the middle of a

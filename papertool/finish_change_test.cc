@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "papertool/finish_change.h"
 
 #include <gtest/gtest.h>

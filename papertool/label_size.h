@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sizes of a label in printer dots and its printable area in points.
 //
 // The driver converts millimetres with 25.43859649 mm to the inch, at 300

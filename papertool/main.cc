@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ztpapertoollpr: adds or deletes a custom label format of the driver.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "papertool/paper_request.h"
 
 #include "common/label_format.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The request record of the label format tool and the reading of its command
 // line.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Running the print system's paper tool, ztpapertoolcups.
 #ifndef KELPRA_PAPERTOOL_PAPER_TOOL_H_
 #define KELPRA_PAPERTOOL_PAPER_TOOL_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The label format tool's driver: model, command line, usage banner, and
 // the deletion or addition of a label format with its message and exit
 // status.

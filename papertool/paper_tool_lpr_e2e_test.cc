@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built ztpapertoollpr in a folder that holds a model's driver files
 // and a scripted paper tool.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "papertool/paper_tool_lpr.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record of a label format change in progress.
 //
 // A deletion or an addition rewrites three or four driver files one after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Custom page sizes in PostScript Printer Description (PPD) files.
 //
 // Neither command of the tool uses these routines; they serve whoever

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Line-by-line rewriting of the driver's text files.
 //
 // A driver file is never edited in place. Its lines are read whole, whatever

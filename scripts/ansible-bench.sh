@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # What the Ansible collection costs: the time of a playbook run that changes
 # nothing, over 1, 10 and 100 label formats and one settings task, against
 # the same tasks as raw shell commands (each format added again with

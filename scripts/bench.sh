@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Benchmark of both tools against what reading or rewriting the same files
 # costs a standard tool, measured in the same run (not a test: nothing
 # checks the times). Builds a Release build in build/bench, generates driver

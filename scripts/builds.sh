@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The builds that scripts/test.sh and scripts/fuzz.sh share; sourced by both.
 #
 # The sanitized build is built by clang 14 with AddressSanitizer,

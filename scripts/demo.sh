@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The tools at work: builds them for a sandbox install root (./sandbox/root/),
 # lays out the sample driver files of demo/ there with the stand-in paper
 # tool, installs the programs into ./sandbox/libexec/kelpra-tools/ and their

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Lays out the demo's driver files (demo/kv350e/inf/) and the stand-in paper
 # tool under an install root, so that tools built for that root have a
 # printer, KV350E, to work on; or removes what it laid out.

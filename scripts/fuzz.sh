@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets of fuzz/ in the sanitized build of
 # scripts/builds.sh (clang 14; after scripts/test.sh they are built already)
 # and runs each one for a fixed number of inputs (default 20000; a number,

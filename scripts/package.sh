@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian packages kelpra-tools and kelpra-tools-ansible (the
 # Ansible collection) the Debian way and checks them with lintian: makes the source package (debian/) in build/package/, unpacks it
 # there and runs dpkg-buildpackage -us -uc -b in it, which leaves the .deb

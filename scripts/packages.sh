@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian packages that the scripts need, in one place; sourced by
 # scripts/demo.sh, scripts/test.sh, scripts/fuzz.sh and .ci/run, from the
 # top of the source tree.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the programs and their tests and runs every test, in two builds: a
 # plain one by g++, optimised as the Debian package is (-O2, no NDEBUG), and
 # the sanitized one of scripts/builds.sh (clang, AddressSanitizer and

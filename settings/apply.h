@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Application of the command line's option pairs to the settings.
 #ifndef KELPRA_SETTINGS_APPLY_H_
 #define KELPRA_SETTINGS_APPLY_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading of the model's function file.
 //
 // The function file tells which listed values of each list setting the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the real ztsettings on a generated function file of a few thousand
 // custom label formats, full of the cases that a reader can get wrong
 // (duplicate names and identifiers, blanks, carriage returns, NUL bytes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ztsettings: shows and changes the print settings of a printer.
 #include <iostream>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and saving of the rc file, which holds a printer's current
 // settings: a section line with the printer's name and one key line per
 // setting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Error reports of the settings tool.
 //
 // Every failure that ends a run is reported by one line on the error stream,

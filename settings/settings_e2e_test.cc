@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the real ztsettings (its twin whose install root is "./") inside a
 // temporary install root, under the program name of an installed copy.
 #include <gtest/gtest.h>

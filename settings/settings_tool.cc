@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "settings/settings_tool.h"
 
 #include <unistd.h>

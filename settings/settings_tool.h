@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The settings tool's driver: checks the program name and the command line,
 // reads the function file and the rc file, then prints the usage text or
 // applies the option pairs and writes the rc file back.

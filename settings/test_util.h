@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts shared by the settings tool's tests.
 #ifndef KELPRA_SETTINGS_TEST_UTIL_H_
 #define KELPRA_SETTINGS_TEST_UTIL_H_

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The usage text of the settings tool.
 #ifndef KELPRA_SETTINGS_USAGE_H_
 #define KELPRA_SETTINGS_USAGE_H_

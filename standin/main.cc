@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ztpapertoolcups (stand-in): registers and deletes label formats in a
 // formats file beside the program.
 #include <unistd.h>

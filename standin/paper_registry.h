@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A stand-in for the print system's paper tool, ztpapertoolcups.
 //
 // It takes the two calls that the label format tool makes:

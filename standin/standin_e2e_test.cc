@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the built stand-in, alone and under the label format tool.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Texts from driver files as JSON strings.
 //
 // A driver file is bytes: a label format's name may hold any byte but the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ztstate: a printer's settings and label formats as JSON (see state.h).
 #include <iostream>
 #include <string>

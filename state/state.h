@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ztstate: a printer's settings and label formats as one JSON object, for
 // configuration tools that compare them with what they are to be.
 //

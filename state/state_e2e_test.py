@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """ztstate against the settings tool's own view, with the real programs.
 
 For generated driver files (allowed values and bounds well and oddly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record of a label format change that a run leaves when it is stopped:
 // it is the run's own file, readable and writable by its owner alone, the
 // next run replays it, and a record that the run cannot trust, or that does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A label format added by ztpapertoollpr is offered and selected by
 // ztsettings; deleting it points the default rc file back to a standard size.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A paper tool for tests of how the label format tool stops: a deletion ends
 // at once with 0; an addition writes its pid to "paper_tool_started" in the
 // current folder and waits for SIGINT, SIGTERM or SIGHUP. It then takes a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Many runs of both tools at once on one model. Each run locks the model for
 // its whole change, so to every other run it is one step: whatever order the
 // runs take, none loses what another reported done, the label format files

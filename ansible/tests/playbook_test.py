@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """The collection kelpra.label_printer at work, through ansible-playbook.
 
 Runs playbooks against this machine (-c local) on the model kv350e of an

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The four driver files of the model kv350e as a test or a fuzz target lays
 // them out: each one's content, or nullopt for a file that is missing.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A FileOps for tests that fails one chosen call.
 //
 //   FaultyFileOps ops;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked, in the sanitized builds, into the end-to-end twins of the programs
 // and into the stand-in paper tool, which the end-to-end tests start:
 // AddressSanitizer's defaults there, which the environment can override.

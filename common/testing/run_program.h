@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs programs for end-to-end tests and collects what they did.
 //
 //   RunResult r = RunProgram(binary, {"ztsettings_kv350e", "-P", "X"}, dir);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/testing/second_user.h"
 
 #include <pwd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A second user for tests whose point is someone other than the running
 // user: created by useradd (with a group of its own) when the test runs as
 // root, and removed with that group when it goes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "common/testing/temp_root.h"
 
 #include <sys/stat.h>

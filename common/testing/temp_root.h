@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A temporary install root for a test, removed with everything below it.
 //
 //   TempRoot root;                       // e.g. /tmp/kelpra-test-Ab12Cd/

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What readline does with a single match, for the tests of the completion.
 #ifndef KELPRA_COMPLETION_TESTING_READLINE_H_
 #define KELPRA_COMPLETION_TESTING_READLINE_H_

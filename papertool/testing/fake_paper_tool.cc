@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "papertool/testing/fake_paper_tool.h"
 
 namespace zt::testing {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A scripted stand-in for the paper tool, for tests of the label format tool.
 //
 //   WriteFakePaperTool(root, "kv350e");          // deletes and adds succeed

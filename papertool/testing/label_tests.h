@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the label format tool's tests share besides the fake paper tool.
 #ifndef KELPRA_PAPERTOOL_TESTING_LABEL_TESTS_H_
 #define KELPRA_PAPERTOOL_TESTING_LABEL_TESTS_H_

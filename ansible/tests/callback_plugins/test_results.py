@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The playbook test's stdout callback: every task result and the totals of
 # each host, as one JSON object, for the test to read.
 

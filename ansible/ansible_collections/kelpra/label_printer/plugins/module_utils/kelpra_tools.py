@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared by the modules of kelpra.label_printer: where the programs are, how
 # they are run, and the printer's state as ztstate prints it.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A custom label format, added or deleted through ztpapertoollpr_<model> only
 # when it is not yet as asked.
 

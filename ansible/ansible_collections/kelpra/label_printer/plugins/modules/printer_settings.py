@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A printer's print settings, set through ztsettings_<model> only where they
 # differ.
 
