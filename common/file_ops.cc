@@ -286,14 +286,14 @@ std::string TempPathFor(const std::string& path) {
   return path + std::string(kTempSuffix);
 }
 
-int CreateTempFile(FileOps& ops, const std::string& temp_path, mode_t mode) {
+int CreateTempFile(FileOps& ops, const std::string& temp_path) {
   if (ops.Unlink(temp_path.c_str()) != 0 && errno != ENOENT) return -1;
   // Its owner's alone while it is written: a file that keeps a closer mode
   // than 0666 must not be readable by others on its way.
   constexpr mode_t kWritingMode = 0600;
   return ops.Open(temp_path.c_str(),
                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
-                  mode & kWritingMode);
+                  kWritingMode);
 }
 
 namespace {

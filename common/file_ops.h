@@ -197,11 +197,10 @@ inline constexpr mode_t kDriverFileMode = 0666;
 /// Creates the temporary file `temp_path` for writing: a stale one left by a
 /// killed run (or a link planted in its place, never the link's target) is
 /// removed first, then the file is created exclusively, without following a
-/// link, with at most the permissions `mode` and at most its owner's until
-/// CommitFile gives it its own: what a file of a closer mode holds is nobody
-/// else's on its way. Returns the descriptor, or -1 with errno set.
-int CreateTempFile(FileOps& ops, const std::string& temp_path,
-                   mode_t mode = kDriverFileMode);
+/// link, readable and writable by its owner alone until CommitFile gives it
+/// its own mode: what a file of a closer mode holds is nobody else's on its
+/// way. Returns the descriptor, or -1 with errno set.
+int CreateTempFile(FileOps& ops, const std::string& temp_path);
 
 /// Who owns a file that CommitFile writes, and who may use it. A mode alone
 /// leaves the owner and group that the run creates the file with.

@@ -2,7 +2,6 @@
 #include "papertool/delete_format.h"
 
 #include <cerrno>
-#include <cstring>
 #include <functional>
 
 #include "common/label_format.h"
@@ -22,34 +21,17 @@ bool MatchRecord(std::string_view line, std::string_view name,
   return true;
 }
 
-// Where `name` first occurs in `text` from `pos` on, as
-// std::string_view::find tells. The C library's search skips ahead, where
-// find stops at every occurrence of the name's first byte: for a name that
-// begins with "L", at the "ZtL" of every line.
-std::size_t FindName(std::string_view text, std::string_view name,
-                     std::size_t pos) {
-  if (pos > text.size() || name.empty()) return text.find(name, pos);
-  const void* found =
-      ::memmem(text.data() + pos, text.size() - pos, name.data(), name.size());
-  return found == nullptr ? std::string_view::npos
-                          : static_cast<std::size_t>(
-                                static_cast<const char*>(found) - text.data());
-}
-
 // Whether a line of `lines` holds a record of `name`; the first one stores
 // its identifier. Only the lines where the name occurs can hold one.
 bool FindRecordIn(std::string_view lines, std::string_view name,
                   std::string* id) {
   std::size_t pos = 0;
   // (An empty name is found at every line start, and at the end: no line.)
-  for (std::size_t at; (at = FindName(lines, name, pos)) < lines.size();) {
-    std::size_t newline_before =
-        at == 0 ? std::string_view::npos : lines.rfind('\n', at - 1);
-    std::size_t start =
-        newline_before == std::string_view::npos ? 0 : newline_before + 1;
-    std::size_t newline = lines.find('\n', at);
-    pos = newline == std::string_view::npos ? lines.size() : newline + 1;
-    if (MatchRecord(lines.substr(start, pos - start), name, id)) return true;
+  for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
+    LineSpan line = LineAround(lines, at);
+    if (MatchRecord(lines.substr(line.start, line.end - line.start), name, id))
+      return true;
+    pos = line.end;
   }
   return false;
 }

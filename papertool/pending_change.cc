@@ -138,7 +138,7 @@ bool ParsePendingChange(std::string_view text, PendingChange* change) {
 int RecordPendingChange(FileOps& ops, const std::string& path,
                         const PendingChange& change) {
   std::string temp = TempPathFor(path);
-  int fd = CreateTempFile(ops, temp, kPendingChangeMode);
+  int fd = CreateTempFile(ops, temp);
   if (fd < 0 || CommitFile(ops, fd, temp, path, FormatPendingChange(change),
                            kPendingChangeMode) != 0)
     return -1;

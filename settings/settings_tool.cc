@@ -45,29 +45,18 @@ int RunWithPrinter(const std::vector<std::string>& args,
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
   RemoveStaleTempFiles(ops, files);
   RcInfo rc;
-  rc.szName = files.model;
   CustomMediaList formats;
-  FuncFile func_file(ops);
-  if (int result = func_file.Open(files.func_file, err); result != 0)
-    return result;
-  // The rc file is read before the function file, whose reading reports
-  // nothing, so that the function file is read once, knowing whether the
-  // run needs its custom label formats.
   FileAccess access;
-  if (int result = CheckRcFilePath(ops, rc_path, ::geteuid(), err);
+  std::span<const std::string> pairs(args.begin() + kFirstPairPosition,
+                                     args.end());
+  if (int result = ReadPrinterSettings(ops, files, rc_path, listing, pairs,
+                                       &rc, &formats, &access, err);
       result != 0)
-    return result;
-  if (int result = LoadRcFile(ops, rc_path, &rc, err, &access); result != 0)
     return result;
   // A file that a user named keeps who may read and write it; the model's
   // own rc file stays readable and writable by all, as the print filter
   // needs.
   if (rc_path == files.rc_file) access.mode = kDriverFileMode;
-  std::span<const std::string> pairs(args.begin() + kFirstPairPosition,
-                                     args.end());
-  bool with_formats = listing || NeedsCustomFormats(rc, pairs);
-  func_file.Read(&rc, with_formats ? &formats : nullptr);
-  SettleMediaSize(&rc, formats);
   if (listing)
     return PrintUsage(args[0], out, args[2], /*brief=*/0, rc, formats);
   if (args.size() == 4 || args.size() % 2 == 0)
@@ -79,6 +68,29 @@ int RunWithPrinter(const std::vector<std::string>& args,
 }
 
 }  // namespace
+
+int ReadPrinterSettings(FileOps& ops, const ModelFiles& files,
+                        const std::string& rc_path, bool all_formats,
+                        std::span<const std::string> pairs, RcInfo* rc,
+                        CustomMediaList* formats, FileAccess* access,
+                        std::ostream& err) {
+  rc->szName = files.model;
+  FuncFile func_file(ops);
+  if (int result = func_file.Open(files.func_file, err); result != 0)
+    return result;
+  // The rc file is read before the function file, whose reading reports
+  // nothing, so that the function file is read once, knowing whether the
+  // run needs its custom label formats.
+  if (int result = CheckRcFilePath(ops, rc_path, ::geteuid(), err);
+      result != 0)
+    return result;
+  if (int result = LoadRcFile(ops, rc_path, rc, err, access); result != 0)
+    return result;
+  bool with_formats = all_formats || NeedsCustomFormats(*rc, pairs);
+  func_file.Read(rc, with_formats ? formats : nullptr);
+  SettleMediaSize(rc, *formats);
+  return 0;
+}
 
 int RunSettingsTool(const std::vector<std::string>& args,
                     const std::string& root, FileOps& ops, std::ostream& out,

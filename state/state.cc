@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
-#include <unistd.h>
-
 #include "common/folder_lock.h"
 #include "common/label_format.h"
-#include "settings/func_file.h"
-#include "settings/rc_file.h"
 #include "settings/report.h"
+#include "settings/settings_tool.h"
 #include "state/json_text.h"
 
 namespace zt {
@@ -157,20 +154,9 @@ int LoadPrinterState(FileOps& ops, const ModelFiles& files,
   if (lock.Acquire({files.inf_folder, FolderOf(rc_path)}, FolderLock::kShared,
                    WaitingNotice(kStateToolName, files.model, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
-  state->rc.szName = files.model;
-  FuncFile func_file(ops);
-  if (int result = func_file.Open(files.func_file, err); result != 0)
-    return result;
-  // A named rc file is checked as the settings tool checks it, so that no
-  // link another user planted makes root show a file she may not read.
-  if (int result = CheckRcFilePath(ops, rc_path, ::geteuid(), err);
-      result != 0)
-    return result;
-  if (int result = LoadRcFile(ops, rc_path, &state->rc, err); result != 0)
-    return result;
-  func_file.Read(&state->rc, &state->formats);
-  SettleMediaSize(&state->rc, state->formats);
-  return 0;
+  return ReadPrinterSettings(ops, files, rc_path, /*all_formats=*/true, {},
+                             &state->rc, &state->formats, /*access=*/nullptr,
+                             err);
 }
 
 void WriteStateJson(const PrinterState& state, std::ostream& out) {
