@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "common/utf8.h"
+
 namespace zt {
 namespace {
 
@@ -23,27 +25,6 @@ int HexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
-}
-
-// The length of the valid UTF-8 sequence of two or more bytes at `pos`, or
-// 0. Such a sequence holds no ASCII byte, so bash reads it as plain text in
-// a UTF-8 locale and in a single-byte one alike.
-std::size_t Utf8Length(std::string_view text, std::size_t pos) {
-  auto byte = [&](std::size_t i) {
-    return static_cast<unsigned char>(text[pos + i]);
-  };
-  unsigned char lead = byte(0);
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || pos + length > text.size()) return 0;
-  unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
-  unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i)
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  return length;
 }
 
 // The code point of the valid UTF-8 sequence of `length` bytes at `pos`.
@@ -68,8 +49,10 @@ bool IsHiddenCharacter(char32_t c) {
 // The length of the character of two or more bytes at `pos` that a word may
 // hold as it is (a valid UTF-8 sequence of a printed character), or 0.
 std::size_t PrintedUtf8Length(std::string_view text, std::size_t pos) {
-  std::size_t length = Utf8Length(text, pos);
-  if (length == 0 || IsHiddenCharacter(CodePoint(text, pos, length))) return 0;
+  // A sequence of two or more bytes holds no ASCII byte, so bash reads it as
+  // plain text in a UTF-8 locale and in a single-byte one alike.
+  std::size_t length = Utf8SequenceLength(text, pos);
+  if (length < 2 || IsHiddenCharacter(CodePoint(text, pos, length))) return 0;
   return length;
 }
 

@@ -20,14 +20,6 @@
 
 namespace zt {
 
-/// The length of the valid UTF-8 sequence at the start of `text` (1 to 4),
-/// or 0 when `text` is empty or does not start with one. Overlong forms,
-/// surrogates and code points above U+10FFFF are not valid.
-std::size_t Utf8SequenceLength(std::string_view text);
-
-/// Whether all of `text` is valid UTF-8.
-bool IsValidUtf8(std::string_view text);
-
 /// Appends `text` to `out` as a JSON string, quotes included: quote,
 /// backslash and control characters escaped, valid UTF-8 copied, and every
 /// other byte written as U+FFFD.
