@@ -48,7 +48,9 @@ constexpr char kPrinter[] = "KV350E";
 constexpr char kInf[] = "kv350e/inf";
 // The record's path as the run, whose install root is "./", names it.
 constexpr char kRecordAsNamed[] = "./kv350e/inf/ztpapertoollpr.pending";
-constexpr auto kLongEnough = std::chrono::seconds(10);
+// How long a test waits for what it watches for: long enough for a machine
+// held to a hundredth of a core, so that only a fault comes near it.
+constexpr auto kLongEnough = std::chrono::minutes(5);
 
 // "Shelf" is recorded in every driver file and selected by the rc file.
 const std::string kShelfId = BuildLabelFormatId(5, 62, 100, 0, 1);

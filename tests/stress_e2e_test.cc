@@ -76,10 +76,12 @@ constexpr int kRounds = 1;
 #else
 constexpr int kRounds = 3;
 #endif
-// How long a run that must wait is watched before the lock is let go.
-constexpr auto kWaitingTime = std::chrono::milliseconds(300);
-// How long a run that must not wait is given; only a fault comes near it.
-constexpr auto kLongEnough = std::chrono::seconds(10);
+// How long a test waits for something it watches for (a run's line, its
+// end, a file it writes): long enough for a machine held to a hundredth of
+// a core, so that only a fault comes near it.
+constexpr auto kLongEnough = std::chrono::minutes(5);
+// How often a test looks again for what it waits for.
+constexpr auto kLookAgain = std::chrono::milliseconds(5);
 
 // The function file up to its "[CustomTape]" line: no format recorded.
 std::string FuncBase() {
@@ -461,14 +463,50 @@ class HeldLock {
   int fd_;
 };
 
-// Whether `program` ends within `limit`.
-bool EndsWithin(StartedProgram& program, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+// Whether `program` ends before the deadline.
+bool Ends(StartedProgram& program) {
+  auto deadline = std::chrono::steady_clock::now() + kLongEnough;
   while (!program.HasEnded()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(kLookAgain);
   }
   return true;
+}
+
+// Whether `program`, still running, has written `line` to standard error
+// before the deadline: false once it ends without it.
+bool SaysWhileRunning(StartedProgram& program, const std::string& line) {
+  auto deadline = std::chrono::steady_clock::now() + kLongEnough;
+  while (program.ErrSoFar().find(line) == std::string::npos) {
+    if (program.HasEnded() || std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(kLookAgain);
+  }
+  return !program.HasEnded();
+}
+
+// Whether the process `pid` holds a descriptor of the folder `folder`.
+bool HoldsFolder(pid_t pid, const std::filesystem::path& folder) {
+  std::error_code error;
+  std::filesystem::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    std::filesystem::path target = std::filesystem::read_symlink(entry, error);
+    if (!error && target == folder) return true;
+  }
+  return false;
+}
+
+// Whether `program`, still running, holds a descriptor of `folder` before
+// the deadline: false once it ends without it.
+bool OpensWhileRunning(StartedProgram& program,
+                       const std::filesystem::path& folder) {
+  auto deadline = std::chrono::steady_clock::now() + kLongEnough;
+  while (!HoldsFolder(program.pid(), folder)) {
+    if (program.HasEnded() || std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(kLookAgain);
+  }
+  return !program.HasEnded();
 }
 
 // Every file in the model's inf folder, with its content.
@@ -481,8 +519,21 @@ std::map<std::string, std::string> InfFiles(const TempRoot& root) {
 
 const Op kSetCopies = {Op::kSet, "-copy", "3", "Copies"};
 
-// A change waits, silently and without touching a file, while another
-// process holds the model's lock; a listing waits only for a change.
+constexpr char kWaitingSettings[] =
+    "ztsettings: waiting for another run on kv350e (lock on ./kv350e/inf)\n";
+constexpr char kWaitingLabel[] =
+    "ztpapertoollpr: waiting for another run on kv350e (lock on "
+    "./kv350e/inf)\n";
+
+// What a run of `op` says once it has waited a second for the lock.
+const char* Waiting(const Op& op) {
+  return op.kind == Op::kAdd || op.kind == Op::kDelete ? kWaitingLabel
+                                                       : kWaitingSettings;
+}
+
+// A change waits without touching a file while another process holds the
+// model's lock, and says once that it waits; a listing waits only for a
+// change. Nothing else of a run's output changes.
 TEST(LockE2eTest, ARunWaitsForTheModelsLock) {
   struct Case {
     const char* what;
@@ -508,16 +559,15 @@ TEST(LockE2eTest, ARunWaitsForTheModelsLock) {
     ProgramCall call = c.op.Call();
     StartedProgram run = StartProgram(call.binary, call.argv, root.path());
     if (c.waits) {
-      std::this_thread::sleep_for(kWaitingTime);
-      EXPECT_FALSE(run.HasEnded());
+      EXPECT_TRUE(SaysWhileRunning(run, Waiting(c.op)));
       EXPECT_EQ(InfFiles(root), before);
     } else {
-      EXPECT_TRUE(EndsWithin(run, kLongEnough));
+      EXPECT_TRUE(Ends(run));
     }
     lock.Release();
     RunResult result = run.Wait();
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.waits ? Waiting(c.op) : "");
     if (c.op.kind == Op::kList) {
       EXPECT_EQ(ListedFormats(result.out), std::vector<std::string>{"Old 0"});
       EXPECT_EQ(InfFiles(root), before);
@@ -529,16 +579,9 @@ TEST(LockE2eTest, ARunWaitsForTheModelsLock) {
   }
 }
 
-// Long enough for a waiting run to say that it waits.
-constexpr auto kNoticeTime = std::chrono::milliseconds(1300);
-constexpr char kWaitingSettings[] =
-    "ztsettings: waiting for another run on kv350e (lock on ./kv350e/inf)\n";
-constexpr char kWaitingLabel[] =
-    "ztpapertoollpr: waiting for another run on kv350e (lock on "
-    "./kv350e/inf)\n";
-
 // A run that has waited a second for the lock says so once on standard
-// error and goes on waiting; nothing else of its output changes.
+// error and goes on waiting until the lock is let go; runs of both tools
+// that wait at once each say so.
 TEST(LockE2eTest, ARunThatWaitsASecondSaysSoOnce) {
   TempRoot root;
   WriteModel(root, 0);
@@ -547,9 +590,9 @@ TEST(LockE2eTest, ARunThatWaitsASecondSaysSoOnce) {
   ProgramCall add = Adds("Box", 0, 1)[0].Call();
   StartedProgram settings = StartProgram(set.binary, set.argv, root.path());
   StartedProgram label = StartProgram(add.binary, add.argv, root.path());
-  std::this_thread::sleep_for(2 * kNoticeTime);
+  EXPECT_TRUE(SaysWhileRunning(settings, kWaitingSettings));
+  EXPECT_TRUE(SaysWhileRunning(label, kWaitingLabel));
   EXPECT_FALSE(settings.HasEnded());
-  EXPECT_FALSE(label.HasEnded());
   lock.Release();
   for (auto [run, waiting] : {std::pair{&settings, kWaitingSettings},
                               std::pair{&label, kWaitingLabel}}) {
@@ -564,17 +607,17 @@ TEST(LockE2eTest, ARunThatWaitsASecondSaysSoOnce) {
 
 // A run waiting for the lock while the inf folder is moved aside and a copy
 // put in its place (a reinstall, say) works in the folder now at the path,
-// under that folder's lock, and leaves the one moved aside alone.
+// under that folder's lock, and leaves the one moved aside alone. It says
+// once that it waits, though it waits for two folders.
 TEST(LockE2eTest, AFolderReplacedWhileARunWaits) {
   struct Case {
     Op op;
-    const char* waiting;
     const char* file;
     const char* change;
   };
   const Case cases[] = {
-      {kSetCopies, kWaitingSettings, kRc, "\nCopies=3\n"},
-      {Adds("Box", 0, 1)[0], kWaitingLabel, kFunc, "/Box 0\n"},
+      {kSetCopies, kRc, "\nCopies=3\n"},
+      {Adds("Box", 0, 1)[0], kFunc, "/Box 0\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.op.name);
@@ -584,20 +627,22 @@ TEST(LockE2eTest, AFolderReplacedWhileARunWaits) {
     std::optional<HeldLock> old_lock(std::in_place, root / kInf, LOCK_EX);
     ProgramCall call = c.op.Call();
     StartedProgram run = StartProgram(call.binary, call.argv, root.path());
-    std::this_thread::sleep_for(kNoticeTime);
+    ASSERT_TRUE(SaysWhileRunning(run, Waiting(c.op)));
     std::filesystem::copy(root / kInf, root / "kv350e/inf.new");
     std::filesystem::rename(root / kInf, root / "kv350e/inf.aside");
     std::filesystem::rename(root / "kv350e/inf.new", root / kInf);
     HeldLock new_lock(root / kInf, LOCK_EX);
     old_lock.reset();
-    std::this_thread::sleep_for(kWaitingTime);
-    EXPECT_FALSE(run.HasEnded());
+    // Its descriptor of the folder moved aside now names "inf.aside": one
+    // of "inf" is of the new folder, whose lock it waits for.
+    EXPECT_TRUE(OpensWhileRunning(
+        run, std::filesystem::canonical(root / kInf)));
     EXPECT_EQ(InfFiles(root), before);
     new_lock.Release();
     RunResult result = run.Wait();
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.waiting);
+    EXPECT_EQ(result.err, Waiting(c.op));
     EXPECT_NE(root.Read(c.file).find(c.change), std::string::npos)
         << root.Read(c.file);
     for (const auto& [name, content] : before)
@@ -612,7 +657,7 @@ pid_t StartedPaperTool(const TempRoot& root, const std::string& path,
   while (std::chrono::steady_clock::now() < deadline && !caller.HasEnded()) {
     std::string pid = root.Exists(path) ? root.Read(path) : "";
     if (pid.ends_with("\n")) return std::stoi(pid);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(kLookAgain);
   }
   return -1;
 }
@@ -628,11 +673,11 @@ bool ProcessEnded(pid_t pid) {
   return text[paren + 2] == 'Z' || text[paren + 2] == 'X';
 }
 
-bool ProcessEndsWithin(pid_t pid, std::chrono::seconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
+bool ProcessEnds(pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + kLongEnough;
   while (!ProcessEnded(pid)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(kLookAgain);
   }
   return true;
 }
@@ -653,13 +698,14 @@ TEST(LockE2eTest, AKilledRunLetsGoOfTheLock) {
   TempRoot root;
   WriteModel(root, 0);
   std::map<std::string, std::string> before = DriverFiles(root);
-  // Deletes at once; asked to add, says so and sleeps, the first time.
+  // Deletes at once; asked to add, says so and waits until it is killed,
+  // the first time.
   constexpr char kStarted[] = "paper_tool_started";
   std::string script = "#!/bin/sh\n";
   script += "if [ \"$3\" = -d ] || [ -e '" + (root / kStarted) +
             "' ]; then exit 0; fi\n";
   script += "echo $$ > '" + (root / kStarted) + "'\n";
-  script += "exec /bin/sleep 60\n";
+  script += "exec /bin/sleep infinity\n";
   root.Write(kTool, script, 0755);
   ProgramCall add = Adds("Box", 0, 1)[0].Call();
   StartedProgram label = StartProgram(add.binary, add.argv, root.path());
@@ -670,7 +716,7 @@ TEST(LockE2eTest, AKilledRunLetsGoOfTheLock) {
 
   ProgramCall set = kSetCopies.Call();
   StartedProgram settings = StartProgram(set.binary, set.argv, root.path());
-  EXPECT_TRUE(EndsWithin(settings, kLongEnough));
+  EXPECT_TRUE(Ends(settings));
   RunResult result = settings.Wait();
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
@@ -738,7 +784,7 @@ TEST(PaperToolE2eTest, APaperToolEndsWithItsKilledRun) {
   ASSERT_GT(paper_tool, 0) << "the label format tool ended before adding";
   EXPECT_EQ(::kill(label.pid(), SIGKILL), 0);
   EXPECT_EQ(label.Wait().signal, SIGKILL);
-  EXPECT_TRUE(ProcessEndsWithin(paper_tool, kLongEnough));
+  EXPECT_TRUE(ProcessEnds(paper_tool));
   EXPECT_FALSE(root.Exists("paper_tool_ended"));
   if (!ProcessEnded(paper_tool)) ::kill(paper_tool, SIGKILL);
 }

@@ -97,6 +97,19 @@ StartedProgram::~StartedProgram() {
   if (err_ != nullptr) std::fclose(err_);
 }
 
+std::string StartedProgram::ErrSoFar() const {
+  std::string content;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = ::pread(::fileno(err_), buffer, sizeof buffer,
+                        static_cast<off_t>(content.size()))) != 0) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) throw std::runtime_error("pread");
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  return content;
+}
+
 bool StartedProgram::HasEnded() {
   if (!reaped_) {
     pid_t got = ::waitpid(pid_, &wait_status_, WNOHANG);

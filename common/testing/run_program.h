@@ -8,6 +8,7 @@
 //
 //   StartedProgram p = StartProgram(binary, argv, dir);  // does not wait
 //   p.HasEnded();   // looks without waiting
+//   p.ErrSoFar();   // what it has written to standard error yet
 //   p.Wait();       // the RunResult
 //
 //   std::vector<RunResult> all = RunProgramsAtOnce(calls, dir);
@@ -48,6 +49,8 @@ class StartedProgram {
   pid_t pid() const { return pid_; }
   /// Whether the program has ended; never waits.
   bool HasEnded();
+  /// What the program has written to standard error so far; never waits.
+  std::string ErrSoFar() const;
   /// Waits for the program to end (once).
   RunResult Wait();
 
