@@ -10,8 +10,10 @@ in a private mount namespace where a folder of the test's own, holding an
 lpd.conf that points to the printcap under test, is mounted over
 /etc/lprng; nothing outside the test changes, and no daemon runs.
 
-Skips (status 77) when LPRng is not installed, or not as root, or where no
-mount namespace can be made.
+Skips (status 77), printing "SKIPPED: " and why, when LPRng is not
+installed, or not as root, or where no private mount namespace can be made
+(a chroot whose root folder is no mount point); scripts/test.sh shows that
+line after CTest's summary.
 
 Usage: printcap_lprng_test.py <ztcandidates made for the root "./">
 """
@@ -120,16 +122,34 @@ def offered(helper, folder):
     return [shlex.split(record)[0] for record in records[1:-1]]
 
 
+def root_is_mount_point():
+    """Whether "/" is a mount point: /proc/self/mountinfo has a line for it
+    (in a chroot of a plain folder it has none)."""
+    try:
+        with open("/proc/self/mountinfo") as f:
+            return any(line.split()[4] == "/" for line in f if line.strip())
+    except OSError:
+        return True
+
+
 def can_run():
     if not os.path.exists(LPC):
         return "LPRng is not installed (no %s)" % LPC
     if os.geteuid() != 0:
         return "lpc reads its configuration from /etc/lprng: needs root"
+    if not shutil.which("unshare"):
+        return "no unshare (util-linux) to make a mount namespace with"
     probe = subprocess.run(
         ["unshare", "--mount", "--propagation", "private", "true"],
-        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     if probe.returncode != 0:
-        return "no mount namespace can be made here"
+        why = probe.stderr.decode("latin-1").strip()
+        # A mount made in a namespace that is not private would be seen
+        # outside it; making one private needs "/" to be a mount point.
+        if not root_is_mount_point():
+            why += ("; the root folder is no mount point (a chroot?), so no "
+                    "private mount namespace can be made")
+        return "no private mount namespace can be made here: " + why
     return None
 
 

@@ -20,3 +20,12 @@ configure_sanitized_build() {
 # one unit (CMake's unity build).
 test_build_options=(-DZT_BUILD_TESTS=ON -DZT_TEST_EACH_CASE=OFF
   -DZT_FAST_TEST_BUILD=ON -DZT_BUILD_BENCHMARKS=OFF -DCMAKE_UNITY_BUILD=ON)
+
+# print_skip_reasons <build folder>: for each test of the last ctest run in
+# that build that said why it skipped (a line "SKIPPED: <why>", which CTest
+# keeps in its log only), "<test>: skipped: <why>".
+print_skip_reasons() {
+  awk '/^[0-9]+\/[0-9]+ Test: / { test = $3 }
+       /^SKIPPED: / { sub(/^SKIPPED: /, ""); print test ": skipped: " $0 }' \
+    "$1/Testing/Temporary/LastTest.log"
+}

@@ -20,7 +20,10 @@ jobs=$(nproc)
 
 build_and_test() {
   cmake --build "$1" -j "$jobs"
-  ctest --test-dir "$1" -j "$jobs" --output-on-failure
+  local status=0
+  ctest --test-dir "$1" -j "$jobs" --output-on-failure || status=$?
+  print_skip_reasons "$1"
+  return "$status"
 }
 
 cmake -S . -B build/test-plain -DCMAKE_BUILD_TYPE=None \
