@@ -7,6 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/packages.sh
+. scripts/progress.sh
 ensure_packages "${demo_packages[@]}"
 top=$PWD
 sandbox=$top/sandbox
@@ -16,10 +17,15 @@ inf=${root}kv350e/inf
 echo "Building the tools for the install root ${root#$top/}" \
   "(about 45 CPU seconds, 25 s on 2 cores; less when build/demo is" \
   "there already) ..."
-cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
+# Configured for the prefix ./sandbox/, so that the completion script runs
+# the candidates helper installed there.
+mkdir -p build
+rm -f build/demo.log
+run_logged build/demo.log "Configuring build/demo" \
+  cmake -S . -B build/demo -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=OFF \
   -DZT_BUILD_BENCHMARKS=OFF -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
-  >/dev/null
-cmake --build build/demo -j "$(nproc)" >/dev/null
+  -DCMAKE_INSTALL_PREFIX="$sandbox"
+run_logged build/demo.log "Building" cmake --build build/demo -j "$(nproc)"
 echo "Laying out the sample driver files and the stand-in paper tool ..."
 rm -rf "$sandbox"
 scripts/driver-files.sh --root "$root" --build build/demo >/dev/null
@@ -60,3 +66,9 @@ show "$inf/ztkv350erc"
 run ztpapertoollpr_kv350e -P KV350E -d "Shelf Label"
 show "$inf/ztkv350erc"
 run ztpapertoollpr_kv350e -P KV350E -d "Shelf Label"
+
+printf '\nTo try TAB completion in your own bash, in this folder:\n'
+printf '  export PATH=$PWD/%s/bin:$PATH\n' "${sandbox#$top/}"
+printf '  source %s/share/bash-completion/completions/ztsettings\n' \
+  "${sandbox#$top/}"
+printf '  ztsettings_kv350e -P KV350E -media 62<TAB><TAB>\n'

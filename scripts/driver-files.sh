@@ -12,10 +12,14 @@
 # --build  a build folder configured for that root, whose stand-in is
 #          installed; by default the stand-in alone is built in
 #          build/driver-files/.
-# It refuses to lay out over an existing <root>kv350e/, and removes only a
-# layout of its own: <root>kv350e/ and the folders above it that it created.
+# The stand-in goes into <root>kv350e/lpd/ alone, whichever models the build
+# is for. It refuses to lay out over an existing <root>kv350e/, and so never
+# puts the stand-in where a paper tool stands; it removes only a layout of
+# its own: <root>kv350e/ and the folders above it that it created, which is
+# all that it laid out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/progress.sh
 root=/opt/zentavo/Kelpra/
 build=
 remove=0
@@ -60,21 +64,31 @@ top=$model
 while [ ! -e "$(dirname "$top")" ]; do top=$(dirname "$top"); done
 if [ -z "$build" ]; then
   build=build/driver-files
+  mkdir -p build
+  rm -f "$build.log"
   # Unoptimised: the stand-in only has to work.
-  cmake -S . -B "$build" -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
+  run_logged "$build.log" "Configuring $build for the stand-in paper tool" \
+    cmake -S . -B "$build" -DZT_INSTALL_ROOT="$root" -DZT_MODELS=kv350e \
     -DCMAKE_BUILD_TYPE=None -DZT_BUILD_TESTS=OFF -DZT_BUILD_BENCHMARKS=OFF \
-    -DCMAKE_UNITY_BUILD=ON >/dev/null
-  cmake --build "$build" --target ztpapertoolcups -j "$(nproc)" >/dev/null
+    -DCMAKE_UNITY_BUILD=ON
+  run_logged "$build.log" "Building the stand-in paper tool" \
+    cmake --build "$build" --target ztpapertoolcups -j "$(nproc)"
+fi
+# The build installs its stand-in for each of its models; it is installed
+# into a folder of its own first, and kv350e's alone taken from there.
+staged=$(mktemp -d)
+trap 'rm -rf "$staged"' EXIT
+DESTDIR=$staged cmake --install "$build" --component standin >/dev/null
+standin=$staged$model/lpd/ztpapertoolcups
+if [ ! -x "$standin" ]; then
+  echo "$build is not configured for the install root $root" >&2
+  exit 1
 fi
 mkdir -p "$model"
 printf '%s\n' "$top" >"$mark"
 cp -r demo/kv350e/inf "$model/"
 chmod 0666 "$model"/inf/*
-cmake --install "$build" --component standin >/dev/null
-if [ ! -x "$model/lpd/ztpapertoolcups" ]; then
-  echo "$build is not configured for the install root $root" >&2
-  "$0" --root "$root" --remove >/dev/null
-  exit 1
-fi
+mkdir "$model/lpd"
+cp "$standin" "$model/lpd/ztpapertoolcups"
 echo "Laid out the demo's driver files in $model/inf/ and the stand-in" \
   "paper tool in $model/lpd/"

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Builds the Debian packages kelpra-tools and kelpra-tools-ansible (the
-# Ansible collection) the Debian way and checks them with lintian: makes the source package (debian/) in build/package/, unpacks it
-# there and runs dpkg-buildpackage -us -uc -b in it, which leaves the .deb
-# files, the .buildinfo and the .changes in build/package/.
+# Ansible collection) the Debian way and checks them with lintian: installs
+# the Debian packages it lacks (scripts/packages.sh), makes the source
+# package (debian/) in build/package/, unpacks it there and runs
+# dpkg-buildpackage -us -uc -b in it, which leaves the .deb files, the
+# .buildinfo and the .changes in build/package/. The build's output goes to
+# a log beside it; a line per debhelper step and the build's percentage
+# show how far it is.
 #
 #   scripts/package.sh           build and lintian (DEB_BUILD_OPTIONS as set,
 #                                e.g. nocheck to skip the tests)
@@ -16,6 +20,8 @@
 #                                packages again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/packages.sh
+. scripts/progress.sh
 top=$PWD
 package=kelpra-tools
 out=build/package
@@ -30,6 +36,12 @@ case ${1-} in
     exit 2
     ;;
 esac
+
+if [ "$check" -eq 1 ]; then
+  ensure_packages "${package_check_packages[@]}"
+else
+  ensure_packages "${package_packages[@]}"
+fi
 
 step() { printf '\n== %s\n' "$*"; }
 fail() {
@@ -51,11 +63,13 @@ ansible_deb=${ansible_package}_${version}_all.deb
 build() {
   rm -rf "$1"
   mkdir -p "$(dirname "$1")"
-  if ! dpkg-source -x "$out/${package}_$version.dsc" "$1" >"$1.log" 2>&1 ||
-    ! (cd "$1" && nice dpkg-buildpackage -us -uc -b) >>"$1.log" 2>&1; then
+  if ! dpkg-source -x "$out/${package}_$version.dsc" "$1" >"$1.log" 2>&1; then
     tail -n 40 "$1.log" >&2
-    fail "the build in $1 failed: see $1.log"
+    fail "unpacking the source package into $1 failed: see $1.log"
   fi
+  (cd "$1" && run_logged "$top/$1.log" "dpkg-buildpackage in $1" \
+    nice dpkg-buildpackage -us -uc -b) ||
+    fail "the build in $1 failed: see $1.log"
 }
 
 step "Source package $package $version in $out/"

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # The Debian packages that the scripts need, in one place; sourced by
-# scripts/demo.sh, scripts/test.sh, scripts/fuzz.sh and .ci/run, from the
-# top of the source tree.
+# scripts/demo.sh, scripts/test.sh, scripts/fuzz.sh, scripts/package.sh and
+# .ci/run, from the top of the source tree.
 #
 # What the build needs is read from debian/control's Build-Depends, what the
 # installed package's test needs from debian/tests/control's Depends; only
@@ -49,6 +49,15 @@ build_packages() {
 mapfile -t demo_packages < <(build_packages --no-check)
 mapfile -t test_packages < <(build_packages)
 test_packages+=("${sanitizer_packages[@]}" "${completion_test_packages[@]}")
+# scripts/package.sh: every Build-Depends (debhelper too), dpkg-dev, which
+# holds dpkg-buildpackage, and lintian; with --check also autopkgtest and
+# what the autopkgtest's tests depend on.
+mapfile -t package_packages < <(echo build-essential; echo dpkg-dev
+  control_packages debian/control Build-Depends)
+package_packages+=(lintian)
+mapfile -t package_check_packages < <(printf '%s\n' \
+  "${package_packages[@]}" "${package_check_packages[@]}"
+  control_packages debian/tests/control Depends)
 mapfile -t ci_packages < <(control_packages debian/control Build-Depends;
   control_packages debian/tests/control Depends)
 ci_packages+=(build-essential "${test_packages[@]}" "${package_check_packages[@]}")
