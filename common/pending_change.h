@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/model.h"
 #include "filesafety/file_ops.h"
 
 namespace zt {
@@ -112,6 +113,17 @@ struct PendingRecord {
 PendingRecord ReadPendingChange(FileOps& ops, const std::string& path,
                                 std::string_view model,
                                 uid_t user = ::geteuid());
+
+/// What the next label format run on the model of `files` does with the
+/// record there, as it judges it before it replays it (for a run by
+/// `user`): kNone, no record; kFound, the record in `change`, to be
+/// replayed; kRefused, with `reason`, for a record that cannot be read
+/// (the system's text for why), fails a check of ReadPendingChange, or
+/// whose identifier is not the one that the function file holds for its
+/// name (where it holds the name); kFailed when the function file cannot
+/// be read, errno telling why.
+PendingRecord JudgePendingChange(FileOps& ops, const ModelFiles& files,
+                                 uid_t user = ::geteuid());
 
 /// The line that reports a record at `path` that is not replayed, and why.
 std::string RefusedRecordMessage(const std::string& path,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/utf8.h"
 
+#include <cstdio>
+
 namespace zt {
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
@@ -32,6 +34,54 @@ bool IsValidUtf8(std::string_view text) {
     pos += length;
   }
   return true;
+}
+
+char32_t Utf8CodePoint(std::string_view text, std::size_t pos,
+                       std::size_t length) {
+  static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  char32_t point = static_cast<unsigned char>(text[pos]) & kLeadBits[length];
+  for (std::size_t i = 1; i < length; ++i)
+    point = (point << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
+  return point;
+}
+
+bool IsHiddenCodePoint(char32_t c) {
+  return (c >= 0x80 && c <= 0x9F) || c == 0x61C ||
+         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+std::size_t PrintedUtf8Length(std::string_view text, std::size_t pos) {
+  // A sequence of two or more bytes holds no ASCII byte, so bash reads it as
+  // plain text in a UTF-8 locale and in a single-byte one alike.
+  std::size_t length = Utf8SequenceLength(text, pos);
+  if (length < 2 || IsHiddenCodePoint(Utf8CodePoint(text, pos, length)))
+    return 0;
+  return length;
+}
+
+std::string TerminalText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    auto c = static_cast<unsigned char>(text[pos]);
+    if (c == '\\') {
+      out += "\\\\";
+      ++pos;
+    } else if (c >= 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++pos;
+    } else if (std::size_t length = PrintedUtf8Length(text, pos); length > 0) {
+      out.append(text.substr(pos, length));
+      pos += length;
+    } else {
+      char escape[5];
+      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      out += escape;
+      ++pos;
+    }
+  }
+  return out;
 }
 
 }  // namespace zt

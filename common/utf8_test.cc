@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 
 namespace zt {
@@ -36,6 +37,34 @@ TEST(Utf8Test, ValidAndInvalidSequences) {
   };
   for (const auto& [text, valid] : cases)
     EXPECT_EQ(IsValidUtf8(text), valid) << ::testing::PrintToString(text);
+}
+
+// What reaches a terminal: every byte that it would not show as it is, or
+// that could move the cursor or reorder the line, as an escape.
+TEST(TerminalTextTest, EscapesWhatATerminalDoesNotShow) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"KV350E", "KV350E"},
+      {"Shelf Label", "Shelf Label"},
+      {"", ""},
+      {"a\\b", "a\\\\b"},                       // a backslash, doubled
+      {"tab\there", "tab\\x09here"},
+      {"\x1B[2J", "\\x1B[2J"},                  // ESC
+      {"line\n", "line\\x0A"},
+      {"cr\r", "cr\\x0D"},
+      {std::string("nul\0x", 5), "nul\\x00x"},
+      {"\x7F", "\\x7F"},                         // DEL
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},   // an e with an acute: shown
+      {"\xC2\x9B", "\\xC2\\x9B"},               // U+009B, a C1 control
+      {"\xD8\x9C", "\\xD8\\x9C"},               // U+061C
+      {"a\xE2\x80\x8B" "b", "a\\xE2\\x80\\x8Bb"},   // U+200B
+      {"\xE2\x80\xAE", "\\xE2\\x80\\xAE"},     // U+202E, an override
+      {"\xE2\x81\xA9", "\\xE2\\x81\\xA9"},     // U+2069
+      {"\xE2\x80\xAF", "\xE2\x80\xAF"},         // U+202F: shown
+      {"\xFF", "\\xFF"},                         // no UTF-8
+      {"\xC3", "\\xC3"},                         // cut short
+  };
+  for (const auto& [text, shown] : cases)
+    EXPECT_EQ(TerminalText(text), shown) << ::testing::PrintToString(text);
 }
 
 }  // namespace
