@@ -77,9 +77,14 @@ echo "Running the end-to-end tests of $build at 1% of one core" \
   "(cgroup $group: $quota of every $period microseconds) ..."
 start=$SECONDS
 status=0
-# The shell moves itself into the cgroup, then becomes ctest.
-bash -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' run "$group" \
-  ctest --test-dir "$build" -L e2e --output-on-failure "$@" || status=$?
+# The shell moves itself into the cgroup, then becomes ctest, which runs
+# the tests side by side: the quota is the cgroup's, whatever runs in it.
+# The sanitizers report as in scripts/test.sh.
+ASAN_OPTIONS=${ASAN_OPTIONS-abort_on_error=0} \
+UBSAN_OPTIONS=${UBSAN_OPTIONS-print_stacktrace=1:halt_on_error=1} \
+  bash -c 'echo $$ >"$1/cgroup.procs" && shift && exec "$@"' run "$group" \
+  ctest --test-dir "$build" -L e2e -j "$(nproc)" --output-on-failure "$@" ||
+  status=$?
 echo "The end-to-end tests at 1% of one core took $((SECONDS - start)) s" \
   "(ctest status $status)."
 exit "$status"
