@@ -2,6 +2,7 @@
 #include "testing/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,7 +52,8 @@ bool PassGate(const StartGate& gate) {
 
 StartedProgram Start(const std::string& binary,
                      const std::vector<std::string>& argv,
-                     const std::string& cwd, const StartGate& gate) {
+                     const std::string& cwd, const StartGate& gate,
+                     const Identity* as = nullptr) {
   std::FILE* out = OutputFile();
   std::FILE* err = OutputFile();
   std::vector<char*> args;
@@ -65,6 +67,10 @@ StartedProgram Start(const std::string& binary,
     if (!PassGate(gate) || null < 0 || ::dup2(null, 0) < 0 ||
         ::dup2(::fileno(out), 1) < 0 || ::dup2(::fileno(err), 2) < 0 ||
         ::chdir(cwd.c_str()) != 0)
+      ::_exit(126);
+    if (as != nullptr &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(as->gid) != 0 ||
+         ::setuid(as->uid) != 0))
       ::_exit(126);
     for (int signal_number : {SIGINT, SIGTERM, SIGHUP})
       ::signal(signal_number, SIG_DFL);
@@ -144,6 +150,12 @@ RunResult RunProgram(const std::string& binary,
                      const std::vector<std::string>& argv,
                      const std::string& cwd) {
   return StartProgram(binary, argv, cwd).Wait();
+}
+
+RunResult RunProgramAs(const Identity& as, const std::string& binary,
+                       const std::vector<std::string>& argv,
+                       const std::string& cwd) {
+  return Start(binary, argv, cwd, StartGate{}, &as).Wait();
 }
 
 std::vector<RunResult> RunProgramsAtOnce(const std::vector<ProgramCall>& calls,

@@ -12,6 +12,7 @@
 //   p.Wait();       // the RunResult
 //
 //   std::vector<RunResult> all = RunProgramsAtOnce(calls, dir);
+//   RunResult r = RunProgramAs({uid, gid}, binary, argv, dir);  // as root
 //
 // argv[0] is passed as given, so a test chooses the program name that the
 // tool sees; `cwd` is the folder it runs in. The programs get an empty
@@ -69,6 +70,17 @@ StartedProgram StartProgram(const std::string& binary,
 RunResult RunProgram(const std::string& binary,
                      const std::vector<std::string>& argv,
                      const std::string& cwd);
+
+/// A user and group for a program to run as (which needs root).
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+};
+
+/// RunProgram with the user, the group and no supplementary group of `as`.
+RunResult RunProgramAs(const Identity& as, const std::string& binary,
+                       const std::vector<std::string>& argv,
+                       const std::string& cwd);
 
 /// A program and its argument vector, for RunProgramsAtOnce.
 struct ProgramCall {
