@@ -12,7 +12,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-for page in "$pages"/ztsettings.1 "$pages"/ztpapertoollpr.1 "$pages"/ztstate.8; do
+for page in "$pages"/ztsettings.1 "$pages"/ztpapertoollpr.1 "$pages"/ztstate.8 \
+    "$pages"/ztdiagnose.8; do
   # -ww: every warning; -z: no output, only the diagnostics.
   if ! groff -man -t -Tutf8 -ww -z "$page" 2>"$work/warnings" ||
       [ -s "$work/warnings" ]; then
