@@ -11,7 +11,6 @@
 #include "common/paper_request.h"
 #include "common/printcap.h"
 #include "common/printer_settings.h"
-#include "common/printer_settings.h"
 #include "common/ztfiletool.h"
 
 namespace zt {
@@ -88,26 +87,33 @@ void AddSelectableMedia(const ParamItem& item, const CustomMediaList& media,
   }
 }
 
-std::vector<std::string> SettingsOptions(std::string_view prefix) {
+bool IsGiven(std::span<const std::string> given, std::string_view option) {
+  return std::find(given.begin(), given.end(), option) != given.end();
+}
+
+std::vector<std::string> SettingsOptions(std::string_view prefix,
+                                         std::span<const std::string> given) {
   Collector out(prefix);
   RcInfo rc;
   for (const ParamItem& item : rc.pItems)
-    if (item.pszCommand != nullptr) out.Add(item.pszCommand);
-  out.Add(kRcFileOption);
+    if (item.pszCommand != nullptr && !IsGiven(given, item.pszCommand))
+      out.Add(item.pszCommand);
+  if (!IsGiven(given, kRcFileOption)) out.Add(kRcFileOption);
   return out.Take();
 }
 
 Candidates SettingsCandidates(const CandidateSources& sources,
                               const ModelFiles& files, std::size_t position,
                               std::string_view previous,
-                              std::string_view prefix) {
+                              std::string_view prefix,
+                              std::span<const std::string> given) {
   if (position == 1) {
     Collector out(prefix);
     out.Add(kPrinterSwitch);
     return {false, out.Take()};
   }
   if (position == 2) return {false, PrinterNames(sources, files, prefix)};
-  if (position % 2 == 1) return {false, SettingsOptions(prefix)};
+  if (position % 2 == 1) return {false, SettingsOptions(prefix, given)};
   if (previous == kRcFileOption) return {true, {}};
   return {false, SettingValues(sources, files, previous, prefix)};
 }
@@ -115,10 +121,15 @@ Candidates SettingsCandidates(const CandidateSources& sources,
 Candidates PaperToolCandidates(const CandidateSources& sources,
                                const ModelFiles& files, std::size_t position,
                                std::string_view previous,
-                               std::string_view prefix) {
+                               std::string_view prefix,
+                               std::span<const std::string> given) {
   if (position % 2 == 1) {
+    bool named[kPaperOptionCount] = {};
+    for (const std::string& option : given)
+      if (int index = FindPaperOption(option); index >= 0) named[index] = true;
     Collector out(prefix);
-    for (std::string_view option : kPaperToolOptions) out.Add(option);
+    for (int i = 0; i < kPaperOptionCount; ++i)
+      if (!named[i]) out.Add(kPaperToolOptions[i]);
     return {false, out.Take()};
   }
   switch (FindPaperOption(previous)) {
@@ -185,11 +196,14 @@ std::optional<std::string> RcPrinterName(FileOps& ops,
 
 Candidates FindCandidates(const CandidateSources& sources, Tool tool,
                           const ModelFiles& files, std::size_t position,
-                          std::string_view previous, std::string_view prefix) {
+                          std::string_view previous, std::string_view prefix,
+                          std::span<const std::string> given) {
   if (position == 0) return {};
   if (tool == Tool::kSettings)
-    return SettingsCandidates(sources, files, position, previous, prefix);
-  return PaperToolCandidates(sources, files, position, previous, prefix);
+    return SettingsCandidates(sources, files, position, previous, prefix,
+                              given);
+  return PaperToolCandidates(sources, files, position, previous, prefix,
+                             given);
 }
 
 std::vector<std::string> SettingValues(const CandidateSources& sources,

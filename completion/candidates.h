@@ -16,6 +16,7 @@
 #define KELPRA_COMPLETION_CANDIDATES_H_
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,10 +46,13 @@ struct Candidates {
 
 /// The candidates for the argument at `position` (1 for the first) of
 /// `tool` serving the model of `files`, after the argument `previous`, that
-/// begin with `prefix`.
+/// begin with `prefix`. No option of `given` (the options that the command
+/// line holds before it) is offered again: for ztpapertoollpr, which knows
+/// an option by its first two characters, none that one of them names.
 Candidates FindCandidates(const CandidateSources& sources, Tool tool,
                           const ModelFiles& files, std::size_t position,
-                          std::string_view previous, std::string_view prefix);
+                          std::string_view previous, std::string_view prefix,
+                          std::span<const std::string> given = {});
 
 /// The values that "ztsettings -P <printer> <option> <value>" accepts for
 /// a list setting, and for a range setting all its numbers when there are

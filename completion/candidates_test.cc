@@ -67,6 +67,26 @@ TEST_F(CandidatesTest, OffersEachPlaceOfBothCommandLines) {
   EXPECT_EQ(At(p, 2, "-width").words, Words{});
 }
 
+// An option that the command line holds already is not offered again.
+TEST_F(CandidatesTest, NoOptionTwice) {
+  const Tool s = Tool::kSettings;
+  const Tool p = Tool::kPaperTool;
+  auto options = [&](Tool tool, std::size_t position, Words given,
+                     std::string_view prefix = "-") {
+    return FindCandidates(Sources(), tool, Kv350e(), position, "x", prefix,
+                          given)
+        .words;
+  };
+  EXPECT_EQ(options(s, 5, {"-copy"}, "-c"),
+            (Words{"-cutlabel", "-cutend", "-compress", "-cont", "-collate"}));
+  EXPECT_EQ(options(s, 5, {"-rcfile"}, "-r"), Words{"-reso"});
+  EXPECT_EQ(options(s, 5, {"-COPY"}, "-cop"), Words{"-copy"});  // no option
+  EXPECT_EQ(options(p, 3, {"-P"}), (Words{"-n", "-d", "-w", "-h"}));
+  EXPECT_EQ(options(p, 5, {"-Printer", "-height"}), (Words{"-n", "-d", "-w"}));
+  EXPECT_EQ(options(p, 3, {"-p"}), (Words{"-P", "-n", "-d", "-w", "-h"}));
+  EXPECT_EQ(options(p, 11, {"-P", "-n", "-d", "-w", "-h"}), Words{});
+}
+
 TEST_F(CandidatesTest, PrinterNamesAreTheQueuesThenTheRcFilesPrinter) {
   root_.Write("printcap", "lp|KV350E:sd=/s\nkv\\\n|label:\n.tc:\n");
   root_.Write(testing::kRc, "[ KV350E ]\nCopies=1\n");

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "common/printer_settings.h"
 #include "completion/shell_words.h"
 
 namespace zt {
@@ -29,8 +30,14 @@ Candidates CandidatesAt(const CompletionLine& line, Tool tool,
   if (words.empty() || !words[0] || !words.back()) return {};
   const Model* model = FindModel(*words[0], OrderOf(tool));
   if (model == nullptr) return {};
+  // The options given before: the words at the places of options (after
+  // the printer name for ztsettings).
+  std::vector<std::string> given;
+  std::size_t first = tool == Tool::kSettings ? kFirstPairPosition : 1;
+  for (std::size_t i = first; i < words.size(); i += 2)
+    if (words[i]) given.push_back(*words[i]);
   return FindCandidates(sources, tool, FilesOf(sources.root, model->short_name),
-                        words.size(), *words.back(), line.current);
+                        words.size(), *words.back(), line.current, given);
 }
 
 void Record(std::ostream& out, std::string_view text) {

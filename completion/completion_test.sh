@@ -128,6 +128,13 @@ check $p 'Boxes|Shelf\ Label|62x29|Box|' 'ztpapertoollpr_kv350e -P X -d '
 check $p 'Shelf\ Label|' 'ztpapertoollpr_kv350e -P X -delete S'
 check $p '' 'ztpapertoollpr_kv350e -P X -w '
 check $p '' 'ztpapertoollpr_kv350e -P X -n '
+# An option given already is not offered again (the label format tool
+# knows an option by its first two characters).
+check $p '-n|-d|-w|-h|' 'ztpapertoollpr_kv350e -P KV350E '
+check $p '-d|-h|' 'ztpapertoollpr_kv350e -Printer X -n A -width 29 '
+check $p '-P|-n|-d|-w|-h|' 'ztpapertoollpr_kv350e -p X '
+check $s '-cont|-collate|' 'ztsettings_kv350e -P X -copy 2 -cutend ON -cutlabel 3 -compress ON -co'
+check $s '' 'ztsettings_kv350e -P X -rcfile a -rc'
 
 # Registered for the per-model names.
 if ! complete -p | grep -q -- '-F _zt_ztsettings ztsettings_kv'; then
