@@ -266,7 +266,19 @@ TEST(DiagnoseE2eTest, TellsWhatItFinds) {
   RunResult result =
       RunProgram(DIAGNOSE_BINARY, {"ztdiagnose", "kv350e", "Other"},
                  root.path());
+  RunResult waits = RunProgram(
+      DIAGNOSE_BINARY,
+      {"ztdiagnose", "--", "ztsettings_kv350e", "-P", "KV350E", "-copy", "2"},
+      root.path());
   ::close(inf);
+  EXPECT_NE(waits.out.find("  It would first wait for the model's lock, held "
+                           "by process " +
+                           std::to_string(::getpid())),
+            std::string::npos)
+      << waits.out;
+  EXPECT_NE(waits.out.find("  It would end with status 0 and print nothing."),
+            std::string::npos)
+      << waits.out;
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   const std::string me = std::to_string(::getpid());

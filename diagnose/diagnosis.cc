@@ -701,7 +701,12 @@ Outcome PredictLabelTool(const std::vector<std::string>& args,
                     "record against",
                     SystemText(errno));
     if (judged.status == PendingRecord::kFound) {
-      auto [why, fault] = ReplaceFault(DeletionFiles(found), who);
+      // Undoing an addition needs no rc file; a deletion does.
+      std::vector<const DriverFile*> files = DeletionFiles(found);
+      if (judged.change.kind == PendingChange::kAdd &&
+          ReadError(found.rc, who) == ENOENT)
+        std::erase(files, &found.rc);
+      auto [why, fault] = ReplaceFault(files, who);
       if (!why.empty())
         return Failed("it first finishes the change that the record " +
                           T(found.record.entry.path) + " tells of, and " + why,
@@ -888,8 +893,12 @@ Outcome PredictSettingsTool(const std::vector<std::string>& args,
 }
 
 void PrintOutcome(const std::vector<std::string>& command,
-                  const Outcome& outcome, std::ostream& out) {
+                  const Outcome& outcome, const std::string& lock_holders,
+                  std::ostream& out) {
   out << "The command " << ShownCommand(command) << ":\n";
+  if (!lock_holders.empty())
+    out << "  It would first wait for the model's lock, held by "
+        << lock_holders << ".\n";
   out << "  It would end with status " << outcome.status;
   auto lines = [&](const std::string& text) {
     std::size_t start = 0;
@@ -1008,7 +1017,7 @@ int RunDiagnosis(const std::vector<std::string>& args,
                            "its name holds no model's token (130, 150, 170, "
                            "260, 340, 350 or 370), and a tool called so only "
                            "says that the name is invalid"},
-                   out);
+                   "", out);
       return 0;
     }
     if (model != nullptr && model != named)
@@ -1049,7 +1058,7 @@ int RunDiagnosis(const std::vector<std::string>& args,
     Outcome outcome = tool == Tool::kLabel
                           ? PredictLabelTool(command, found, ops)
                           : PredictSettingsTool(command, found, ops);
-    PrintOutcome(command, outcome, out);
+    PrintOutcome(command, outcome, LockHolders(found), out);
   }
   return 0;
 }
