@@ -222,7 +222,9 @@ struct Outcome {
   std::string out;  // standard output
   std::string err;  // standard error
   std::string why;
-  bool banner = false;  // `out` is the label tool's usage banner
+  // A usage text on standard output that is told by its name ("its usage
+  // banner"), instead of `out`.
+  std::string usage;
   bool paper_tool_decides = false;  // it ends with 255 if the paper tool fails
 };
 
@@ -678,7 +680,7 @@ Outcome PredictLabelTool(const std::vector<std::string>& args,
                                 UsageFault(args) +
                                 "; any fault of its command line gives the "
                                 "usage banner and status 0"};
-    usage.banner = true;
+    usage.usage = "its usage banner";
     return usage;
   }
   // The change record comes first.
@@ -801,9 +803,11 @@ Outcome SettingsError(int status, std::string err, std::string why) {
 Outcome PredictSettingsTool(const std::vector<std::string>& args,
                             const Findings& found, FileOps& ops) {
   const Account& who = found.runner.account;
-  if (args.size() == 1)
-    return Outcome{0, "(its synopsis)\n", "",
-                   "the program name alone prints the synopsis"};
+  if (args.size() == 1) {
+    Outcome synopsis{0, "", "", "the program name alone prints the synopsis"};
+    synopsis.usage = "its synopsis";
+    return synopsis;
+  }
   if (args.size() == 2)
     return SettingsError(ERR_INVALID_OPTION, "Error: invalid option !!\n",
                          "the printer name after -P is missing");
@@ -851,10 +855,13 @@ Outcome PredictSettingsTool(const std::vector<std::string>& args,
                                    " is not one the tool trusts (a link, or "
                                    "in a folder that others may write), or "
                                    "cannot be read whole");
-  if (listing)
-    return Outcome{0, "(the usage listing)\n", "",
-                   "with only -P and a printer name it lists the options, "
-                   "their values and the label formats"};
+  if (listing) {
+    Outcome usage{0, "", "",
+                  "with only -P and a printer name it lists the options, "
+                  "their values and the label formats"};
+    usage.usage = "its usage listing";
+    return usage;
+  }
   if (args.size() == 4 || args.size() % 2 == 0)
     return SettingsError(ERR_INVALID_OPTION, "Error: invalid option !!\n",
                          "an option at the end lacks its value");
@@ -909,8 +916,8 @@ void PrintOutcome(const std::vector<std::string>& command,
       start = end + 1;
     }
   };
-  if (outcome.banner) {
-    out << " and print its usage banner on standard output.\n";
+  if (!outcome.usage.empty()) {
+    out << " and print " << outcome.usage << " on standard output.\n";
   } else if (outcome.out.empty() && outcome.err.empty()) {
     out << " and print nothing"
         << (outcome.paper_tool_decides
