@@ -224,7 +224,7 @@ struct Outcome {
   std::string why;
   // A usage text on standard output that is told by its name ("its usage
   // banner"), instead of `out`.
-  std::string usage;
+  std::string usage = "";
   bool paper_tool_decides = false;  // it ends with 255 if the paper tool fails
 };
 
