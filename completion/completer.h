@@ -11,9 +11,10 @@
 // by what readline is to insert for each candidate, ready for COMPREPLY as
 // they are; or "files" alone, when file names are to be completed. No
 // record holds a newline or a NUL byte: the candidates come quoted, every
-// C0 and C1 control character, DEL, invisible format character and byte of
-// no valid UTF-8 sequence written as a $'\xHH' escape, so that no text from
-// the files reaches the terminal to move its cursor or reorder the line.
+// character of the escaped table of common/utf8.h (controls, separators,
+// bidirectional and invisible characters) and byte of no valid UTF-8
+// sequence written as a $'\xHH' escape, so that no text from the files
+// reaches the terminal to move its cursor, reorder the line or hide in it.
 // Nothing it prints needs to be, or may be, evaluated by the shell.
 #ifndef KELPRA_COMPLETION_COMPLETER_H_
 #define KELPRA_COMPLETION_COMPLETER_H_

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "common/label_format.h"
 #include "common/printer_settings.h"
 #include "common/report.h"
@@ -159,8 +162,7 @@ int LoadPrinterState(FileOps& ops, const ModelFiles& files,
                              err);
 }
 
-void WriteStateJson(const PrinterState& state, std::ostream& out) {
-  JsonOutput json(out);
+void WriteStateJson(const PrinterState& state, JsonOutput& json) {
   json.Raw("{").Key("model").Text(state.model, "model");
   json.Raw(",").Key("printer").Text(state.printer, "printer");
   json.Raw(",").Key("rc_file").Text(state.rc_file, "rc_file");
@@ -173,7 +175,7 @@ void WriteStateJson(const PrinterState& state, std::ostream& out) {
 }
 
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, std::ostream& out, std::ostream& err) {
+                 FileOps& ops, int out, std::ostream& err) {
   if (args.size() < kMinArgs || args.size() > kMaxArgs) {
     err << kUsage;
     err.flush();
@@ -190,10 +192,22 @@ int RunStateTool(const std::vector<std::string>& args, const std::string& root,
           LoadPrinterState(ops, files, args[kPrinterArg], rc_path, &state, err);
       result != 0)
     return result;
-  WriteStateJson(state, out);
-  out.flush();
-  if (out) return 0;
-  err << kStateToolName << ": cannot write to standard output\n";
+  // The object goes out only once it is whole.
+  StagedOutput staged(ops);
+  {
+    JsonOutput json(staged);
+    WriteStateJson(state, json);
+  }
+  if (staged.failed()) {
+    err << kStateToolName << ": cannot hold the output in "
+        << StagedOutput::kStagingFolder << ": "
+        << std::strerror(staged.errno_value()) << "\n";
+  } else if (staged.CopyTo(out) < 0) {
+    err << kStateToolName << ": cannot write to standard output: "
+        << std::strerror(errno) << "\n";
+  } else {
+    return 0;
+  }
   err.flush();
   return ERR_OPEN_FILE;
 }
