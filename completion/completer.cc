@@ -50,10 +50,10 @@ int RunCompleter(const std::vector<std::string>& args,
   if (candidates.files) {
     Record(out, kFilesRecord);
   } else {
-    Record(out, kWordsRecord);
     for (const std::string& candidate : candidates.words)
       if (std::optional<std::string> text = Replacement(*line, candidate))
         Record(out, *text);
+    Record(out, kWordsRecord);
   }
   out.flush();
   return 0;

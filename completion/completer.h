@@ -7,9 +7,10 @@
 // completed that readline replaces (bash's second argument to a completion
 // function); <line> is the command line up to the cursor (COMP_LINE cut at
 // COMP_POINT). The model is the one that the tool finds in the command's
-// name. It prints records, each ended by a newline: first "words", followed
-// by what readline is to insert for each candidate, ready for COMPREPLY as
-// they are; or "files" alone, when file names are to be completed. No
+// name. It prints records, each ended by a newline: what readline is to
+// insert for each candidate, ready for COMPREPLY as they are, and last
+// "words"; or "files" alone, when file names are to be completed. The last
+// record says how to complete, so output cut short offers nothing. No
 // record holds a newline or a NUL byte: the candidates come quoted, every
 // character of the escaped table of common/utf8.h (controls, separators,
 // bidirectional and invisible characters) and byte of no valid UTF-8
