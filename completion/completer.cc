@@ -34,7 +34,7 @@ Candidates CandidatesAt(const CompletionLine& line, Tool tool,
 }
 
 void Record(std::ostream& out, std::string_view text) {
-  out << text << '\n';
+  out << text << kRecordEnd;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class CompleterTest : public ::testing::Test {
     int status = RunCompleter({"ztcandidates", tool, word, line}, sources, out);
     std::string records = out.str();
     for (char& c : records)
-      if (c == '\n') c = '|';
+      if (c == kRecordEnd) c = '|';
     return records + "#" + std::to_string(status);
   }
 

@@ -36,6 +36,9 @@
 #              runs the candidates helper and fills COMPREPLY with the
 #              candidates (at most the helper's cap)  vs  grep ZtL on the
 #              function file
+#   tab read whole -media N
+#              the TAB of "tab -media N", against the same with the
+#              helper's records read through a here-string by mapfile
 #   tab -P N   one TAB after "-P " with N queues in the printcap file and N
 #              section lines in the rc file  vs  grep -c on both files
 #   long func  ztsettings -P KV350E -copy 3, and the listing, on a function
@@ -183,6 +186,11 @@ for n in $tab_sizes; do
   row "tab -media $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
   row "tab -d $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
 done
+for n in $tab_sizes; do
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "tab read whole -media $n" "mapfile" "$(fsize "$func")" \
+    "$(fsize "$func")"
+done
 # The printer names after -P: a printcap file of queues with an alias each,
 # and an rc file of as many section lines.
 make_root "$work/queues" 0
@@ -293,6 +301,11 @@ awk_delete='FNR == 1 { out = FILENAME ".awk" }
 # as bash runs it (compopt, which needs readline, says nothing here).
 tab='source "$0"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
   _zt_complete "$1" "" 2>/dev/null; echo "${#COMPREPLY[@]}"'
+# The same TAB with the helper's records read through a here-string by
+# mapfile (which reads a pipe one byte per system call).
+tab_by_lines='source "$0"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
+  mapfile -t -d $'"'"'\x1f'"'"' COMPREPLY <<<"$("$_zt_helper" "$1" "" "${COMP_LINE:0:COMP_POINT}" 2>/dev/null)"
+  unset "COMPREPLY[-1]"; echo "${#COMPREPLY[@]}"'
 
 # pair NAME OURS... ::: REFERENCE...: one run of ours and one of the
 # reference (the arguments of bench_run for each). Which goes first changes
@@ -353,6 +366,13 @@ measure_round() {
     pair "tab -d $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
       "$completion" papertool "ztpapertoollpr_kv350e -P KV350E -d " \
       ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+  done
+  for n in $tab_sizes; do
+    root=$work/f$n
+    pair "tab read whole -media $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+      "$completion" settings "ztsettings_kv350e -P KV350E -media " \
+      ::: -C "$root" -0 bash -- /bin/bash -c "$tab_by_lines" \
+      "$completion" settings "ztsettings_kv350e -P KV350E -media "
   done
   root=$work/queues
   pair "tab -P $largest_tab" -C "$root" -0 bash -- /bin/bash -c "$tab" \
