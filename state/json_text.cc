@@ -2,6 +2,7 @@
 #include "state/json_text.h"
 
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include "common/utf8.h"
@@ -67,14 +69,37 @@ void AppendAsciiEscape(std::string* out, unsigned char c) {
   out->push_back(kHexDigits[c & 0xF]);
 }
 
+// Whether the 8 bytes of `word` may hold one that is no plain ASCII byte:
+// a byte from 0x80 on, below 0x20, the quote, the backslash or DEL. It may
+// say so of plain ones too (a borrow carries on past a byte that matches),
+// never the other way round.
+bool MayHoldSpecial(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHigh = 0x8080808080808080;
+  auto has_zero = [](std::uint64_t w) { return (w - kOnes) & ~w & kHigh; };
+  std::uint64_t special = (word & kHigh) | ((word - 0x20 * kOnes) & ~word & kHigh) |
+                          has_zero(word ^ ('"' * kOnes)) |
+                          has_zero(word ^ ('\\' * kOnes)) |
+                          has_zero(word ^ (0x7F * kOnes));
+  return special != 0;
+}
+
 // AppendJsonString; returns whether `text` is valid UTF-8. Runs of bytes
-// that stand as they are go out in one append.
+// that stand as they are go out in one append; plain ASCII is passed over
+// 8 bytes at a time.
 bool AppendJsonText(std::string* out, std::string_view text) {
   bool valid = true;
   out->push_back('"');
   const std::size_t size = text.size();
   std::size_t run = 0;
   for (std::size_t i = 0; i < size;) {
+    if (std::uint64_t word; size - i >= sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!MayHoldSpecial(word)) {
+        i += sizeof word;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(text[i]);
     std::size_t length = 1;
     if (c < 0x80) {
@@ -163,6 +188,23 @@ int StagedOutput::Spill() {
 
 int StagedOutput::CopyOut(int fd) {
   if (file_ < 0) return WriteAll(ops_, fd, memory_);
+  // From the file to the destination in the kernel, without copying
+  // through this process, where the destination takes it (any file but one
+  // opened for appending) and the calls go to the C library; else through
+  // a buffer.
+  if (&ops_ == &RealFileOps()) {
+    off_t offset = 0;
+    while (static_cast<std::size_t>(offset) < size_) {
+      ssize_t sent = ::sendfile(fd, file_, &offset, size_ - offset);
+      if (sent > 0) continue;
+      if (sent < 0 && errno == EINTR) continue;
+      if (sent < 0 && offset == 0 && (errno == EINVAL || errno == ENOSYS))
+        break;
+      if (sent == 0) errno = EIO;
+      return -1;
+    }
+    if (static_cast<std::size_t>(offset) == size_) return 0;
+  }
   if (ops_.Seek(file_, 0) != 0) return -1;
   auto block = std::make_unique<char[]>(kCopyBlockSize);
   for (;;) {
@@ -198,15 +240,10 @@ int StagedOutput::CopyTo(int fd) {
   return -1;
 }
 
-JsonOutput& JsonOutput::Raw(std::string_view json) {
-  buffer_.append(json);
-  FlushIfFull();
-  return *this;
-}
-
 JsonOutput& JsonOutput::Key(std::string_view key) {
   AppendJsonText(&buffer_, key);
   buffer_.push_back(':');
+  FlushIfFull();
   return *this;
 }
 

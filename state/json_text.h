@@ -90,14 +90,18 @@ class StagedOutput {
 /// between members and elements are the caller's.
 class JsonOutput {
  public:
-  explicit JsonOutput(std::ostream& out) : stream_(&out) {}
-  explicit JsonOutput(StagedOutput& out) : staged_(&out) {}
+  explicit JsonOutput(std::ostream& out) : stream_(&out) { Reserve(); }
+  explicit JsonOutput(StagedOutput& out) : staged_(&out) { Reserve(); }
   ~JsonOutput() { Flush(); }
   JsonOutput(const JsonOutput&) = delete;
   JsonOutput& operator=(const JsonOutput&) = delete;
 
   /// Literal JSON text: punctuation, numbers, true, false, null.
-  JsonOutput& Raw(std::string_view json);
+  JsonOutput& Raw(std::string_view json) {
+    buffer_.append(json);
+    FlushIfFull();
+    return *this;
+  }
   /// A member's key and its colon.
   JsonOutput& Key(std::string_view key);
   /// A string value.
@@ -113,6 +117,9 @@ class JsonOutput {
   void FlushIfFull() {
     if (buffer_.size() >= kBufferSize) Flush();
   }
+  // Room for a full buffer and the longest value after it, so that
+  // appending seldom allocates.
+  void Reserve() { buffer_.reserve(2 * kBufferSize); }
 
   static constexpr std::size_t kBufferSize = 65536;
   std::ostream* stream_ = nullptr;

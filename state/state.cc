@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 
@@ -126,9 +127,19 @@ void WriteSize(std::string_view id, std::size_t pos, std::size_t digits,
 }
 
 void WriteFormats(const PrinterState& state, JsonOutput& json) {
+  // The first bytes of the listed sizes (0 for an empty one): a name that
+  // begins with another is none of them.
+  const ParamItem& sizes = state.rc.pItems[kMediaSizeIndex];
+  std::bitset<256> listed_first;
+  for (int v = 0; v < sizes.nValueCount; ++v)
+    listed_first.set(static_cast<unsigned char>(sizes.ppszValue[v][0]));
   json.Key("formats").Raw("[");
   for (int i = 0, count = state.formats.nCount(); i < count; ++i) {
     CustomMedia entry = state.formats.Entry(i);
+    auto first = static_cast<unsigned char>(
+        entry.szName.empty() ? '\0' : entry.szName.front());
+    bool selectable = listed_first[first] ? MediaOptionSelects(state, i)
+                                          : IsSelectableMedia(state.formats, i);
     if (i > 0) json.Raw(",");
     json.Raw("{").Key("name").Text(entry.szName, "name");
     json.Raw(",").Key("id").Text(entry.szId, "id");
@@ -136,8 +147,7 @@ void WriteFormats(const PrinterState& state, JsonOutput& json) {
     WriteSize(entry.szId, kWidthPos, kWidthDigits, json);
     json.Raw(",").Key("height");
     WriteSize(entry.szId, kHeightPos, kHeightDigits, json);
-    json.Raw(",").Key("selectable").Raw(MediaOptionSelects(state, i) ? "true"
-                                                                    : "false");
+    json.Raw(",").Key("selectable").Raw(selectable ? "true" : "false");
     json.Raw("}");
   }
   json.Raw("]");
