@@ -59,6 +59,31 @@ TEST(JsonStringTest, EscapesWhatJsonNeedsAndReplacesInvalidBytes) {
   }
 }
 
+// Plain text is passed over several bytes at a time: a byte to escape is
+// found at every place of a long text, and its neighbours stay as they are.
+TEST(JsonStringTest, FindsWhatToEscapeAtEveryPlace) {
+  const std::pair<std::string_view, std::string_view> pieces[] = {
+      {"\"", R"(\")"},          {"\\", R"(\\)"},
+      {"\x01", R"(\u0001)"},     {"\x1F", R"(\u001f)"},
+      {"\x7F", R"(\u007f)"},     {"\n", R"(\n)"},
+      {"\xC2\x85", R"(\u0085)"}, {"\xE2\x81\xA0", R"(\u2060)"},
+      {"\xFF", "\xEF\xBF\xBD"},   {"\xC3\xA9", "\xC3\xA9"},
+      {" ", " "},                {"~", "~"},
+      {"!", "!"},                {"#", "#"},
+      {"[", "["},                {"]", "]"},
+  };
+  constexpr std::size_t kLength = 19;
+  for (const auto& [piece, escaped] : pieces) {
+    for (std::size_t at = 0; at <= kLength; ++at) {
+      std::string before(at, 'a'), after(kLength - at, 'b');
+      std::string out;
+      AppendJsonString(&out, before + std::string(piece) + after);
+      EXPECT_EQ(out, "\"" + before + std::string(escaped) + after + "\"")
+          << ::testing::PrintToString(piece) << " at " << at;
+    }
+  }
+}
+
 TEST(Base64Test, Rfc4648Vectors) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
