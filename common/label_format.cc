@@ -9,6 +9,31 @@
 namespace zt {
 namespace {
 
+// The driver's units: its millimetres to the inch, and the dots and the
+// points to the inch.
+constexpr double kMmPerInch = 25.43859649;
+constexpr double kDotsPerInch = 300.0;
+constexpr double kPointsPerInch = 72.0;
+
+// A label's margins: the millimetres of its width and of its height that
+// hold no dot (at its two sides, at its two ends), and the edges of its
+// printable area in points, the left one from the label's left edge, the
+// bottom one from its bottom, the top one below its top.
+struct Margins {
+  std::int64_t sides_mm;
+  std::int64_t ends_mm;
+  double left;
+  double bottom;
+  double top;
+};
+constexpr Margins kMargins = {3, 6, 4.32, 8.4, 8.4};
+
+// The label width whose margins are its own: a fixed number of dots across,
+// and another left edge.
+constexpr std::int64_t kWideMarginWidth = 54;
+constexpr std::int64_t kWideMarginWidthInDots = 590;
+constexpr double kWideMarginLeftEdge = 5.76;
+
 // The conversion of the driver: the whole number of mm, divided by the mm to
 // the inch, times the dots to the inch, truncated toward zero.
 std::int64_t MmToDots(std::int64_t mm) {
@@ -33,17 +58,18 @@ std::string Format(const char* format, Args... args) {
 
 std::int64_t WidthInDots(std::int64_t width_mm) {
   if (width_mm == kWideMarginWidth) return kWideMarginWidthInDots;
-  return MmToDots(width_mm - kSideMarginsMm);
+  return MmToDots(width_mm - kMargins.sides_mm);
 }
 
 std::int64_t HeightInDots(std::int64_t height_mm) {
-  return MmToDots(height_mm - kEndMarginsMm);
+  return MmToDots(height_mm - kMargins.ends_mm);
 }
 
 ImagingArea ImagingAreaOf(std::int64_t width_mm, std::int64_t height_mm) {
-  double left = width_mm == kWideMarginWidth ? kWideMarginLeftEdge : kLeftEdge;
-  return ImagingArea{left, kBottomEdge, MmToPoints(width_mm) - left,
-                     MmToPoints(height_mm) - kTopMargin};
+  double left =
+      width_mm == kWideMarginWidth ? kWideMarginLeftEdge : kMargins.left;
+  return ImagingArea{left, kMargins.bottom, MmToPoints(width_mm) - left,
+                     MmToPoints(height_mm) - kMargins.top};
 }
 
 bool IsRecordableLabelSize(std::int64_t width_mm, std::int64_t height_mm) {

@@ -10,9 +10,6 @@
 // information file as "<identifier>/<name>:\t<width>\t<height>" in printer
 // dots, the imaging-area file as "<identifier>:\t" and the four edges of the
 // printable area in points, tab-separated.
-//
-// The driver converts millimetres with 25.43859649 mm to the inch, at 300
-// dots and 72 points to the inch. A 54 mm wide label has its own margins.
 #ifndef KELPRA_COMMON_LABEL_FORMAT_H_
 #define KELPRA_COMMON_LABEL_FORMAT_H_
 
@@ -27,12 +24,12 @@ namespace zt {
 
 // Identifiers and record lines.
 
+/// Length of an identifier whose width fits its two-digit field.
+inline constexpr std::size_t kLabelFormatIdLength = 15;
 inline constexpr std::string_view kLabelFormatIdPrefix = "ZtL";
 /// The function file line after which a new format's record goes; no
 /// format's name may hold it, or its record would count as that line.
 inline constexpr std::string_view kCustomTapeMarker = "[CustomTape]";
-/// Length of an identifier whose width fits its two-digit field.
-inline constexpr std::size_t kLabelFormatIdLength = 15;
 /// Longest label format name, in bytes.
 inline constexpr std::size_t kMaxLabelNameLength = 32;
 /// Widest label, in mm, whose width fits the identifier's width field.
@@ -49,21 +46,6 @@ inline constexpr std::size_t kRecordSeparatorPos = 15;
 inline constexpr std::size_t kRecordNamePos = 16;
 
 // Sizes.
-
-inline constexpr double kMmPerInch = 25.43859649;
-inline constexpr double kDotsPerInch = 300.0;
-inline constexpr double kPointsPerInch = 72.0;
-/// The label width with margins of its own.
-inline constexpr std::int64_t kWideMarginWidth = 54;
-inline constexpr std::int64_t kWideMarginWidthInDots = 590;
-/// Unprintable widths (mm) at the sides and at the ends of a label.
-inline constexpr std::int64_t kSideMarginsMm = 3;
-inline constexpr std::int64_t kEndMarginsMm = 6;
-/// Printable area edges, in points.
-inline constexpr double kLeftEdge = 4.32;
-inline constexpr double kWideMarginLeftEdge = 5.76;
-inline constexpr double kBottomEdge = 8.4;
-inline constexpr double kTopMargin = 8.4;
 
 /// Largest width or height, in mm, that a label can have: the largest
 /// signed 32-bit number, as the command line reads its numbers.
