@@ -36,6 +36,8 @@
 #              runs the candidates helper and fills COMPREPLY with the
 #              candidates (at most the helper's cap)  vs  grep ZtL on the
 #              function file
+#   state N    ztstate on the files of "list N"  vs  the listing of
+#              "list N" (ztsettings -P KV350E)
 #   tab read whole -media N
 #              the TAB of "tab -media N", against the same with the
 #              helper's records read through a here-string by mapfile
@@ -92,8 +94,10 @@ largest_driver=${driver_sizes##* }
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
-  ztpapertoolcups ztcandidates_e2e bench_run rewrite_vs_copy >/dev/null
+  ztpapertoolcups ztcandidates_e2e ztstate_e2e bench_run rewrite_vs_copy \
+  >/dev/null
 settings=$build/settings/ztsettings_e2e
+state=$build/state/ztstate_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
 # The same programs without huge pages, for what those save.
 plain_build=$top/build/bench-plain-memory
@@ -179,6 +183,10 @@ for n in $list_sizes; do
   inf=$work/f$n/kv350e/inf
   row "copy $n" "sed -i" "$(fsize "$inf/ztkv350erc")" \
     "$(fsize "$inf/ztkv350efunc")"
+done
+for n in $list_sizes; do
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "state $n" "listing" "$(fsize "$func")" "$(fsize "$func")"
 done
 for n in $tab_sizes; do
   [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
@@ -357,6 +365,11 @@ measure_round() {
     pair "copy $n" -C "$root" -0 ztsettings_kv350e -- "$settings" \
       -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
       "$root/kv350e/inf/ztkv350erc"
+  done
+  for n in $list_sizes; do
+    root=$work/f$n
+    pair "state $n" -C "$root" -0 ztstate -- "$state" kv350e KV350E ::: \
+      -C "$root" -0 ztsettings_kv350e -- "$settings" -P KV350E
   done
   for n in $tab_sizes; do
     root=$work/f$n
