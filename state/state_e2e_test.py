@@ -633,25 +633,35 @@ class OutputTest(unittest.TestCase):
         finally:
             tree.remove()
 
+    # Formats whose JSON memory holds, and more than it holds (staged in a
+    # file).
+    SIZES = (10, 60000)
+
     def test_a_full_device_gets_nothing_and_the_status_says_so(self):
-        tree = self.large_tree(10)
-        try:
-            with open("/dev/full", "wb") as full:
-                done = subprocess.run(
-                    ["ztstate", "kv350e", "KV350E"], executable=STATE,
-                    cwd=tree.path, env={}, stdin=subprocess.DEVNULL,
-                    stdout=full, stderr=subprocess.PIPE, timeout=HANG)
-            self.assertEqual(
-                (done.returncode, done.stderr),
-                (1, b"ztstate: cannot write to standard output: "
-                    b"No space left on device\n"))
-        finally:
-            tree.remove()
+        for count in self.SIZES:
+            tree = self.large_tree(count)
+            try:
+                with self.subTest(count=count), \
+                        open("/dev/full", "wb") as full:
+                    done = subprocess.run(
+                        ["ztstate", "kv350e", "KV350E"], executable=STATE,
+                        cwd=tree.path, env={}, stdin=subprocess.DEVNULL,
+                        stdout=full, stderr=subprocess.PIPE, timeout=HANG)
+                    self.assertEqual(
+                        (done.returncode, done.stderr),
+                        (1, b"ztstate: cannot write to standard output: "
+                            b"No space left on device\n"))
+            finally:
+                tree.remove()
 
     @unittest.skipUnless(os.geteuid() == 0 and shutil.which("mount"),
                          "mounting a small file system needs root")
     def test_a_full_file_system_is_left_as_it_was(self):
-        tree = self.large_tree(20000)  # about 1.6 MiB of JSON
+        for count in self.SIZES[1:] + (20000,):  # 5 MiB and 1.6 MiB of JSON
+            with self.subTest(count=count):
+                self.check_full_file_system(self.large_tree(count))
+
+    def check_full_file_system(self, tree):
         small = tempfile.mkdtemp(prefix="ztstate-full-")
         try:
             mounted = subprocess.run(
@@ -660,7 +670,8 @@ class OutputTest(unittest.TestCase):
             if mounted.returncode != 0:
                 self.skipTest("no tmpfs: %r" % mounted.stderr)
             try:
-                for mode, before in (("wb", b""), ("ab", b"kept\n")):
+                for mode, before in (("wb", b""), ("ab", b"kept\n"),
+                                     ("r+b", b"")):
                     with self.subTest(mode=mode):
                         path = os.path.join(small, "out.json")
                         write(path, before)
