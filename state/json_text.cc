@@ -240,13 +240,6 @@ int StagedOutput::CopyTo(int fd) {
   return -1;
 }
 
-JsonOutput& JsonOutput::Key(std::string_view key) {
-  AppendJsonText(&buffer_, key);
-  buffer_.push_back(':');
-  FlushIfFull();
-  return *this;
-}
-
 JsonOutput& JsonOutput::String(std::string_view text) {
   AppendJsonText(&buffer_, text);
   FlushIfFull();
@@ -263,9 +256,10 @@ JsonOutput& JsonOutput::Number(long number) {
 
 JsonOutput& JsonOutput::Text(std::string_view text, std::string_view key) {
   if (!AppendJsonText(&buffer_, text)) {
-    buffer_.push_back(',');
-    Key(std::string(key) + std::string(kBase64KeySuffix));
-    buffer_.push_back('"');
+    buffer_.append(",\"");
+    buffer_.append(key);
+    buffer_.append(kBase64KeySuffix);
+    buffer_.append("\":\"");
     AppendBase64(&buffer_, text);
     buffer_.push_back('"');
   }

@@ -102,8 +102,15 @@ class JsonOutput {
     FlushIfFull();
     return *this;
   }
-  /// A member's key and its colon.
-  JsonOutput& Key(std::string_view key);
+  /// A member's key and its colon. A key is one of the program's own
+  /// names (letters, digits and "_"), which stands as it is.
+  JsonOutput& Key(std::string_view key) {
+    buffer_.push_back('"');
+    buffer_.append(key);
+    buffer_.append("\":");
+    FlushIfFull();
+    return *this;
+  }
   /// A string value.
   JsonOutput& String(std::string_view text);
   JsonOutput& Number(long number);
