@@ -1,9 +1,24 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/utf8.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace zt {
+namespace {
+
+constexpr bool RangesAscend() {
+  for (std::size_t i = 0; i < std::size(kEscapedCharacters); ++i) {
+    if (kEscapedCharacters[i].first > kEscapedCharacters[i].last) return false;
+    if (i > 0 && kEscapedCharacters[i - 1].last >= kEscapedCharacters[i].first)
+      return false;
+  }
+  return true;
+}
+static_assert(RangesAscend(), "the ranges must ascend without overlapping");
+
+}  // namespace
 
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
@@ -38,24 +53,27 @@ bool IsValidUtf8(std::string_view text) {
 
 char32_t Utf8CodePoint(std::string_view text, std::size_t pos,
                        std::size_t length) {
-  static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
+  static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
   char32_t point = static_cast<unsigned char>(text[pos]) & kLeadBits[length];
   for (std::size_t i = 1; i < length; ++i)
     point = (point << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
   return point;
 }
 
-bool IsHiddenCodePoint(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || c == 0x61C ||
-         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
+bool IsEscapedCharacter(char32_t c) {
+  // The first range whose end is not below `c`.
+  const CodePointRange* range = std::lower_bound(
+      std::begin(kEscapedCharacters), std::end(kEscapedCharacters), c,
+      [](const CodePointRange& r, char32_t point) { return r.last < point; });
+  return range != std::end(kEscapedCharacters) && range->first <= c;
 }
 
-std::size_t PrintedUtf8Length(std::string_view text, std::size_t pos) {
-  // A sequence of two or more bytes holds no ASCII byte, so bash reads it as
-  // plain text in a UTF-8 locale and in a single-byte one alike.
+std::size_t ShownAsIsLength(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) return 0;
+  auto lead = static_cast<unsigned char>(text[pos]);
+  if (lead < 0x80) return lead >= 0x20 && lead < 0x7F ? 1 : 0;
   std::size_t length = Utf8SequenceLength(text, pos);
-  if (length < 2 || IsHiddenCodePoint(Utf8CodePoint(text, pos, length)))
+  if (length == 0 || IsEscapedCharacter(Utf8CodePoint(text, pos, length)))
     return 0;
   return length;
 }
@@ -64,19 +82,16 @@ std::string TerminalText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
-    auto c = static_cast<unsigned char>(text[pos]);
-    if (c == '\\') {
+    if (text[pos] == '\\') {
       out += "\\\\";
       ++pos;
-    } else if (c >= 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++pos;
-    } else if (std::size_t length = PrintedUtf8Length(text, pos); length > 0) {
+    } else if (std::size_t length = ShownAsIsLength(text, pos); length > 0) {
       out.append(text.substr(pos, length));
       pos += length;
     } else {
       char escape[5];
-      std::snprintf(escape, sizeof escape, "\\x%02X", c);
+      std::snprintf(escape, sizeof escape, "\\x%02X",
+                    static_cast<unsigned char>(text[pos]));
       out += escape;
       ++pos;
     }

@@ -212,14 +212,13 @@ char ReadlineOpenQuote(std::string_view line) {
   return quote;
 }
 
-// The bytes of `text` from `*pos` on that must be written as "\xHH" (a
-// control character, DEL, the bytes of a hidden character, a byte of no
-// valid UTF-8 sequence), as escapes.
+// The bytes of `text` from `*pos` on that must be written as "\xHH" (those
+// that ShownAsIsLength does not show as they are), as escapes.
 std::string HexRun(std::string_view text, std::size_t* pos) {
   std::string run;
   while (*pos < text.size()) {
     auto c = static_cast<unsigned char>(text[*pos]);
-    if (IsPrintableAscii(c) || PrintedUtf8Length(text, *pos) > 0) break;
+    if (ShownAsIsLength(text, *pos) > 0) break;
     run += HexEscape(c);
     ++*pos;
   }
@@ -317,7 +316,9 @@ std::optional<std::string> QuoteForState(std::string_view text,
     auto c = static_cast<unsigned char>(text[pos]);
     if (IsPrintableAscii(c)) {
       AppendPrintable(&out, text[pos++], state);
-    } else if (std::size_t length = PrintedUtf8Length(text, pos); length > 0) {
+    } else if (std::size_t length = ShownAsIsLength(text, pos); length > 0) {
+      // Two or more bytes, none of them ASCII: bash reads them as plain
+      // text in a UTF-8 locale and in a single-byte one alike.
       out += text.substr(pos, length);
       pos += length;
     } else {

@@ -15,7 +15,6 @@
 #include "common/apply.h"
 #include "common/custom_media.h"
 #include "common/label_format.h"
-#include "common/label_size.h"
 #include "common/model.h"
 #include "common/paper_request.h"
 #include "common/pending_change.h"
