@@ -38,6 +38,7 @@ skip() {
 # else cgroup v1's "cpu" hierarchy.
 name=zt-one-percent-$$
 group=
+why_not_v2="no cgroup v2 file system offers the controller cpu"
 v2=$(awk '$3 == "cgroup2" { print $2; exit }' /proc/mounts)
 if [ -n "$v2" ] && grep -qw cpu "$v2/cgroup.controllers" 2>/dev/null; then
   # A child cgroup has the controller once its parent hands it down.
@@ -46,13 +47,16 @@ if [ -n "$v2" ] && grep -qw cpu "$v2/cgroup.controllers" 2>/dev/null; then
     group=$v2/$name
     mkdir "$group"
     echo "$quota $period" >"$group/cpu.max"
+  else
+    why_not_v2="$v2 offers cpu but does not hand it down to a child (a"
+    why_not_v2+=" cgroup that holds processes of others cannot)"
   fi
 fi
 if [ -z "$group" ]; then
   v1=$(awk '$3 == "cgroup" && $4 ~ /(^|,)cpu(,|$)/ { print $2; exit }' \
     /proc/mounts)
   [ -n "$v1" ] && [ -w "$v1" ] ||
-    skip "no cgroup file system with a CPU controller is mounted writable"
+    skip "$why_not_v2, and no cgroup v1 hierarchy of cpu is mounted writable"
   group=$v1/$name
   mkdir "$group"
   echo "$period" >"$group/cpu.cfs_period_us"
