@@ -228,11 +228,16 @@ TEST(DiagnoseE2eTest, SaysHowACommandEndsAndWhy) {
     EXPECT_EQ(said.ending, c.ending) << diagnosis.out;
     EXPECT_NE(said.why.find(c.why), std::string::npos) << diagnosis.out;
 
+    // Run as daemon, the program is a copy in the root, which daemon may
+    // reach wherever the build lies.
+    std::string binary = BinaryOf(c.command[0]);
+    if (c.as_daemon) {
+      std::filesystem::copy_file(binary, root / "program");
+      binary = root / "program";
+    }
     RunResult run =
-        c.as_daemon
-            ? RunProgramAs(*daemon, BinaryOf(c.command[0]), c.command,
-                           root.path())
-            : RunProgram(BinaryOf(c.command[0]), c.command, root.path());
+        c.as_daemon ? RunProgramAs(*daemon, binary, c.command, root.path())
+                    : RunProgram(binary, c.command, root.path());
     EXPECT_EQ(run.status, c.status);
     if (c.ending.ends_with("print nothing.") ||
         c.ending.ends_with("prints nothing.")) {
