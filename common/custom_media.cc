@@ -35,7 +35,7 @@ std::uint64_t HashText(std::string_view text, std::uint64_t seed) {
     return Mix(hash, Load64(p + n - 8));  // the last word may overlap
   }
   std::uint64_t word = 0;
-  std::memcpy(&word, p, n);
+  if (n > 0) std::memcpy(&word, p, n);
   return Mix(hash, word);
 }
 
