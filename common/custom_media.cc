@@ -65,14 +65,14 @@ class Bits {
 class SeenFilter {
  public:
   explicit SeenFilter(std::size_t texts)
-      : blocks_(texts / 64 + 1), bits_(blocks_ * 512) {}
+      : blocks_(texts * 8 / kBlockBits + 1), bits_(blocks_ * kBlockBits) {}
   void Prefetch(std::uint64_t hash) const { bits_.Prefetch(Block(hash)); }
 
   /// Marks the hash as seen; true when it may have been seen before.
   bool Insert(std::uint64_t hash) {
     bool seen = true;
     for (int i = 0; i < 3; ++i) {
-      std::size_t bit = Block(hash) + (hash >> (9 * i) & 511);
+      std::size_t bit = Block(hash) + (hash >> (9 * i) & (kBlockBits - 1));
       seen = seen && bits_.Get(bit);
       bits_.Set(bit);
     }
@@ -80,11 +80,12 @@ class SeenFilter {
   }
 
  private:
+  static constexpr std::size_t kBlockBits = 512;
   // The first bit of the hash's block.
   std::size_t Block(std::uint64_t hash) const {
     return static_cast<std::size_t>(
                (static_cast<__uint128_t>(hash) * blocks_) >> 64) *
-           512;
+           kBlockBits;
   }
   std::size_t blocks_;
   Bits bits_;
