@@ -55,8 +55,10 @@ class FileOps {
 
   /// From now on, paths whose folder part is `folder` (as FolderOf gives it)
   /// are reached through the open folder `fd`, wherever that folder has
-  /// been moved and whatever now stands at its path.
-  void BindFolder(const std::string& folder, int fd);
+  /// been moved and whatever now stands at its path. Without
+  /// `follow_links`, Open takes no symbolic link there (O_NOFOLLOW): the
+  /// folder was found by a walk that followed the links it accepted itself.
+  void BindFolder(const std::string& folder, int fd, bool follow_links = true);
   /// Ends the binding of `fd`, before it is closed; a mark for SyncFolders
   /// goes with it.
   void UnbindFolder(int fd);
@@ -67,6 +69,13 @@ class FileOps {
   /// survive a power cut. Returns 0, or -1 with errno set (every folder is
   /// tried all the same).
   int SyncFolders();
+
+  /// Registers the file at `path` for removal should a stop signal end the
+  /// run (stop_cleanup.h) until it is renamed away or removed through these
+  /// calls. CreateTempFile registers every temporary file it creates.
+  void RemoveOnStop(const char* path);
+  /// Ends that registration of `path` without removing the file.
+  void KeepOnStop(const char* path);
 
   // The system calls. `dir` is a folder's descriptor or AT_FDCWD.
   virtual int OpenAt(int dir, const char* name, int flags, mode_t mode);
@@ -93,6 +102,11 @@ class FileOps {
   virtual int LinkAt(int from_dir, const char* from, int to_dir,
                      const char* to);
   virtual int UnlinkAt(int dir, const char* name);
+  /// Where the registrations of RemoveOnStop go: KeepForRemoval and
+  /// DropFromRemoval of stop_cleanup.h; a FileOps whose files are not on
+  /// the real file system registers nothing.
+  virtual void RegisterRemovalOnStop(int dir, const char* name);
+  virtual void UnregisterRemovalOnStop(int dir, const char* name);
 
  private:
   /// Where `path` is reached: a bound folder's descriptor and the last
@@ -101,6 +115,7 @@ class FileOps {
     int dir;
     std::string name;
     std::string folder;
+    bool follow_links = true;
   };
   Place Resolve(const char* path) const;
   void MarkChanged(const Place& place);
@@ -110,7 +125,11 @@ class FileOps {
   int BetweenPlaces(TwoNameCall call, const char* from, const char* to,
                     bool name_leaves_source);
 
-  std::map<std::string, int> bound_;       // folder path -> descriptor
+  struct Binding {
+    int fd;
+    bool follow_links;
+  };
+  std::map<std::string, Binding> bound_;   // folder path -> descriptor
   std::set<int> changed_bound_;            // bound folders changed
   std::set<std::string> changed_unbound_;  // other folders changed
 };
