@@ -60,6 +60,12 @@ int FolderLock::LockOne(const Held& held, int operation,
     if (!Busy(errno)) return -1;
     Clock::time_point now = Clock::now();
     if (now >= deadline) {
+      // A run that gives up after a second or more has waited that long,
+      // however late it came to look.
+      if (notice && !noticed_ && now - start >= kWaitBeforeNotice) {
+        noticed_ = true;
+        notice(held.shown);
+      }
       timed_out_ = true;
       errno = ETIMEDOUT;
       return -1;
