@@ -24,9 +24,10 @@
 
 namespace zt {
 
-/// Most names registered at one time; a run writes one temporary file at a
-/// time, and keeps one backup beside it.
-inline constexpr std::size_t kMaxNamesRemovedOnStop = 4;
+/// Most names registered at one time. A run writes one temporary file at a
+/// time and keeps one backup beside it; a name stays registered when its
+/// removal failed, as the file may still be there.
+inline constexpr std::size_t kMaxNamesRemovedOnStop = 16;
 /// Longest name (a path, where `dir` is AT_FDCWD) that can be registered.
 inline constexpr std::size_t kMaxNameRemovedOnStop = 4095;
 
