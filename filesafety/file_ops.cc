@@ -16,6 +16,7 @@
 
 #include "filesafety/large_memory.h"
 #include "filesafety/stop_cleanup.h"
+#include "filesafety/trusted_path.h"
 
 namespace zt {
 
@@ -217,7 +218,21 @@ int WriteAll(FileOps& ops, int fd, std::string_view data) {
 
 int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size,
                    struct stat* status_out) {
-  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+  int fd = ops.Open(path.c_str(), kFlags, 0);
+  if (fd < 0 && errno == ELOOP && ops.LinksFollowed(path.c_str())) {
+    // A symbolic link: followed by the trusted walk alone, from the folder
+    // the run holds for the path, and the file where it leads opened once,
+    // itself no link.
+    WalkedFile walked;
+    if (WalkTrustedPath(ops, path, ::geteuid(), &walked,
+                        /*from_bound_folder=*/true) != 0)
+      return -1;
+    fd = OpenWalkedFile(ops, walked, kFlags);
+    int saved = errno;
+    walked.Close(ops);
+    errno = saved;
+  }
   if (fd < 0) return -1;
   struct stat status;
   int error = 0;

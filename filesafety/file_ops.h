@@ -64,6 +64,11 @@ class FileOps {
   void UnbindFolder(int fd);
   /// The descriptor that `folder` is bound to, or -1.
   int BoundFolder(const std::string& folder) const;
+  /// Whether a link at `path` may be followed: false in a folder bound
+  /// without following links.
+  bool LinksFollowed(const char* path) const {
+    return Resolve(path).follow_links;
+  }
   /// Flushes to disk every folder in which a rename, link or removal has
   /// been made since the last call, once each, so that those changes
   /// survive a power cut. Returns 0, or -1 with errno set (every folder is
@@ -152,7 +157,9 @@ int WriteAll(FileOps& ops, int fd, std::string_view data);
 inline constexpr off_t kMaxDriverFileSize = off_t{256} << 20;
 
 /// Opens the driver file at `path` for reading, without blocking on a FIFO or
-/// a device, and checks that it is a regular file of at most
+/// a device, without following a symbolic link but through the trusted walk
+/// (WalkTrustedPath: a link only where nobody but root and the running user
+/// could have put it, else ELOOP), and checks that it is a regular file of at most
 /// kMaxDriverFileSize bytes. Returns the descriptor, or -1 with errno set:
 /// EISDIR for a folder, EINVAL for any other file that is not a regular
 /// file, EFBIG for one that is too large. `size` (when given) gets its size,

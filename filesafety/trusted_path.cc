@@ -54,6 +54,9 @@ class PathWalk {
     return 0;
   }
 
+  // Makes the open folder `fd` (which stays the caller's) the current one.
+  int StartAt(int fd) { return Enter(fd, "."); }
+
   // Hands over the folder that holds the file the walk ended at, and the
   // file's name in it.
   int TakeFile(WalkedFile* file) {
@@ -162,9 +165,16 @@ int CheckTrustedPath(FileOps& ops, const std::string& path, uid_t user,
 }
 
 int WalkTrustedPath(FileOps& ops, const std::string& path, uid_t user,
-                    WalkedFile* file) {
+                    WalkedFile* file, bool from_bound_folder) {
   PathWalk walk(ops, user);
-  if (walk.Follow(path, /*last_is_file=*/true, nullptr) != 0) return -1;
+  std::string_view rest = path;
+  int bound = from_bound_folder ? ops.BoundFolder(FolderOf(path)) : -1;
+  std::size_t slash = path.rfind('/');
+  if (bound >= 0 && slash != std::string::npos && slash + 1 < path.size()) {
+    if (walk.StartAt(bound) != 0) return -1;
+    rest.remove_prefix(slash + 1);
+  }
+  if (walk.Follow(rest, /*last_is_file=*/true, nullptr) != 0) return -1;
   return walk.TakeFile(file);
 }
 

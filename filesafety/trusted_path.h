@@ -56,10 +56,12 @@ struct WalkedFile {
 };
 
 /// CheckTrustedPath that follows every link it accepts itself, the file's
-/// own name included, and hands over where it ended in `file`. Returns 0,
-/// or -1 with errno set as CheckTrustedPath gives it (nothing to close).
+/// own name included, and hands over where it ended in `file`. With
+/// `from_bound_folder`, a path whose folder `ops` has bound is walked from
+/// that folder, by its last component. Returns 0, or -1 with errno set as
+/// CheckTrustedPath gives it (nothing to close).
 int WalkTrustedPath(FileOps& ops, const std::string& path, uid_t user,
-                    WalkedFile* file);
+                    WalkedFile* file, bool from_bound_folder = false);
 
 /// openat(2) of the walked file with `flags` and O_NOFOLLOW.
 int OpenWalkedFile(FileOps& ops, const WalkedFile& file, int flags);
