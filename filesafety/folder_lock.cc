@@ -59,20 +59,16 @@ int FolderLock::LockOne(const Held& held, int operation,
     if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
     if (!Busy(errno)) return -1;
     Clock::time_point now = Clock::now();
-    if (now >= deadline) {
-      // A run that gives up after a second or more has waited that long,
-      // however late it came to look.
-      if (notice && !noticed_ && now - start >= kWaitBeforeNotice) {
-        noticed_ = true;
-        notice(held.shown);
-      }
-      timed_out_ = true;
-      errno = ETIMEDOUT;
-      return -1;
-    }
+    // Also before giving up: a run that gives up after a second or more has
+    // waited, however late it came to look again.
     if (notice && !noticed_ && now - start >= kWaitBeforeNotice) {
       noticed_ = true;
       notice(held.shown);
+    }
+    if (now >= deadline) {
+      timed_out_ = true;
+      errno = ETIMEDOUT;
+      return -1;
     }
     std::this_thread::sleep_for(std::min(step, deadline - now));
     step = std::min<Clock::duration>(2 * step, kLongestWaitStep);
