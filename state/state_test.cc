@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +24,20 @@ struct StateRun {
   std::string err;
 };
 
-StateRun RunState(const TempRoot& root, std::vector<std::string> args) {
+StateRun RunState(const TempRoot& root, std::vector<std::string> args,
+                  FileOps& ops = RealFileOps()) {
   args.insert(args.begin(), "ztstate");
-  std::ostringstream out, err;
-  int status = RunStateTool(args, root.path(), RealFileOps(), out, err);
-  return {status, out.str(), err.str()};
+  std::ostringstream err;
+  int out = memfd_create("ztstate output", MFD_CLOEXEC);
+  EXPECT_GE(out, 0);
+  int status = RunStateTool(args, root.path(), ops, out, err);
+  std::string text;
+  char block[65536];
+  EXPECT_EQ(lseek(out, 0, SEEK_SET), 0);
+  for (ssize_t got; (got = read(out, block, sizeof block)) > 0;)
+    text.append(block, static_cast<std::size_t>(got));
+  close(out);
+  return {status, text, err.str()};
 }
 
 constexpr char kFunc[] =
@@ -234,12 +244,10 @@ TEST(StateTest, AnRcFileLinkSwappedInAfterTheWalkIsRefused) {
         ::_exit(1);
     });
   });
-  std::ostringstream out, err;
-  int status = RunStateTool({"ztstate", "kv350e", "X", hers}, root.path(), ops,
-                            out, err);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(err.str(), "Error: " + hers + " :cannot open file !!\n");
-  EXPECT_EQ(out.str(), "");
+  StateRun run = RunState(root, {"kv350e", "X", hers}, ops);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: " + hers + " :cannot open file !!\n");
+  EXPECT_EQ(run.out, "");
 }
 
 }  // namespace
