@@ -53,7 +53,6 @@ int FolderLock::OpenAll(const std::vector<Folder>& folders,
 int FolderLock::LockOne(const Held& held, int operation,
                         const WaitNotice& notice, Deadline deadline) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
   std::chrono::steady_clock::duration step = kFirstWaitStep;
   for (;;) {
     if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
@@ -61,7 +60,7 @@ int FolderLock::LockOne(const Held& held, int operation,
     Clock::time_point now = Clock::now();
     // Also before giving up: a run that gives up after a second or more has
     // waited, however late it came to look again.
-    if (notice && !noticed_ && now - start >= kWaitBeforeNotice) {
+    if (notice && !noticed_ && now - wait_start_ >= kWaitBeforeNotice) {
       noticed_ = true;
       notice(held.shown);
     }
@@ -136,7 +135,8 @@ int FolderLock::Acquire(const std::vector<Folder>& folders, Mode mode,
                         const WaitNotice& notice,
                         std::chrono::milliseconds bound) {
   const int operation = mode == kShared ? LOCK_SH : LOCK_EX;
-  const Deadline deadline = std::chrono::steady_clock::now() + bound;
+  wait_start_ = std::chrono::steady_clock::now();
+  const Deadline deadline = wait_start_ + bound;
   timed_out_ = false;
   for (;;) {
     Release();

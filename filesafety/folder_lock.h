@@ -124,6 +124,7 @@ class FolderLock {
   std::string failed_folder_;
   bool noticed_ = false;
   bool timed_out_ = false;
+  std::chrono::steady_clock::time_point wait_start_;  // of the last Acquire
 };
 
 /// A WaitNotice that writes "<tool>: waiting for another run on <model>

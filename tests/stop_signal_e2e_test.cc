@@ -29,6 +29,8 @@ constexpr std::size_t kFillerBytes = std::size_t{64} << 20;
 // file exists (a run may finish its rewrite between the look and the
 // signal), and how long it waits for anything it watches for.
 constexpr int kAttempts = 5;
+// How soon the test looks again, leaving the run the processor meanwhile.
+constexpr auto kLookAgain = std::chrono::milliseconds(1);
 constexpr auto kDeadline = std::chrono::seconds(600);
 
 // Lays out kv350e with a function file of kFillerBytes of comment lines.
@@ -64,7 +66,7 @@ TEST(StopSignalE2eTest, ASignalDuringALargeRewriteLeavesNoTemporaryFile) {
       auto deadline = std::chrono::steady_clock::now() + kDeadline;
       while (!root.Exists(temp) && !run.HasEnded() &&
              std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(kLookAgain);
       if (run.HasEnded()) continue;  // the rewrite came and went unseen
       ASSERT_TRUE(root.Exists(temp));
       ::kill(run.pid(), signal_number);
