@@ -97,6 +97,13 @@ class FaultyFileOps : public FileOps, public CallFaults {
   int UnlinkAt(int dir, const char* name) override {
     return Fail("Unlink") ? -1 : base_.UnlinkAt(dir, name);
   }
+  // Calls outside the files, left to the FileOps below, never failed.
+  void RegisterRemovalOnStop(int dir, const char* name) override {
+    base_.RegisterRemovalOnStop(dir, name);
+  }
+  void UnregisterRemovalOnStop(int dir, const char* name) override {
+    base_.UnregisterRemovalOnStop(dir, name);
+  }
 
  private:
   FileOps own_;
