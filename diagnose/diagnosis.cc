@@ -26,6 +26,7 @@
 #include "common/ztfiletool.h"
 #include "diagnose/access.h"
 #include "diagnose/system_files.h"
+#include "filesafety/folder_lock.h"
 
 namespace zt {
 namespace {
@@ -829,11 +830,15 @@ Outcome PredictSettingsTool(const std::vector<std::string>& args,
     return SettingsError(ERR_OPEN_FILE,
                          "Error: " + rc_path + " :cannot open file !!\n",
                          WhyFileFails(rc, who, error));
-  // The rc file's folder, reached through one descriptor as the tool does.
-  if (ops.BoundFolder(FolderOf(rc_path)) < 0) {
-    int fd = ops.OpenAt(AT_FDCWD, FolderOf(rc_path).c_str(),
+  // The rc file, reached as the tool reaches it: through the folder that
+  // the walk of its path found, which the tool then locks (the diagnosis
+  // binds it without the lock).
+  RcFilePlace rc_place(ops, rc_path, who.uid);
+  if (rc_place.found()) {
+    FolderLock::Folder folder = rc_place.folder();
+    int fd = ops.OpenAt(folder.at, ".",
                         O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd >= 0) ops.BindFolder(FolderOf(rc_path), fd);
+    if (fd >= 0) ops.BindFolder(folder.path, fd, /*follow_links=*/false);
   }
   bool listing = args.size() == 3;
   RcInfo rc_info;
@@ -842,7 +847,7 @@ Outcome PredictSettingsTool(const std::vector<std::string>& args,
   std::ostringstream said;
   std::span<const std::string> pairs(args.begin() + kFirstPairPosition,
                                      args.end());
-  if (int result = ReadPrinterSettings(ops, found.files, rc_path, listing,
+  if (int result = ReadPrinterSettings(ops, found.files, rc_place, listing,
                                        pairs, &rc_info, &formats, &access, said);
       result != 0)
     return SettingsError(result, said.str(),
