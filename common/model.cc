@@ -37,6 +37,8 @@ const Model* FindModel(std::string_view program_name, TokenOrder order) {
   return nullptr;
 }
 
+std::span<const Model> AllModels() { return kModels; }
+
 const Model* FindModelByShortName(std::string_view short_name) {
   for (const Model& model : kModels)
     if (short_name == model.short_name) return &model;

@@ -8,6 +8,7 @@
 #ifndef KELPRA_COMMON_MODEL_H_
 #define KELPRA_COMMON_MODEL_H_
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,9 @@ enum class TokenOrder {
 /// The model whose token occurs first in `order` anywhere in `program_name`
 /// (directory part included), or nullptr when none occurs.
 const Model* FindModel(std::string_view program_name, TokenOrder order);
+
+/// Every model of the family, in the table's order.
+std::span<const Model> AllModels();
 
 /// The model whose short name is `short_name` exactly, or nullptr.
 const Model* FindModelByShortName(std::string_view short_name);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <set>
 #include <span>
@@ -449,7 +450,17 @@ std::string LockHolders(const Findings& found) {
   return text;
 }
 
-void DescribeLock(const Findings& found, std::ostream& out) {
+// What a run does while another holds the lock.
+std::string WaitText(std::chrono::seconds bound) {
+  return "after a second it says so, and after " +
+         std::to_string(bound.count()) +
+         " seconds it gives up, having changed nothing, with one line naming "
+         "the locked folder (ztsettings with status 13, ztpapertoollpr with "
+         "255)";
+}
+
+void DescribeLock(const Findings& found, std::chrono::seconds bound,
+                  std::ostream& out) {
   const Entry& inf = found.inf_way.back();
   if (!inf.there()) return;
   out << "The lock:\n  ";
@@ -469,7 +480,7 @@ void DescribeLock(const Findings& found, std::ostream& out) {
   out << "The model's lock (on the folder " << T(inf.path)
       << ") is held by " << holders << ", as /proc/locks tells";
   if (waiting > 0) out << "; " << waiting << " more wait for it";
-  out << ". A run waits until it is let go (after a second it says so).\n";
+  out << ". A run waits until it is let go: " << WaitText(bound) << ".\n";
 }
 
 std::string RecordText(const PendingChange& change) {
@@ -905,11 +916,11 @@ Outcome PredictSettingsTool(const std::vector<std::string>& args,
 
 void PrintOutcome(const std::vector<std::string>& command,
                   const Outcome& outcome, const std::string& lock_holders,
-                  std::ostream& out) {
+                  std::chrono::seconds bound, std::ostream& out) {
   out << "The command " << ShownCommand(command) << ":\n";
   if (!lock_holders.empty())
     out << "  It would first wait for the model's lock, held by "
-        << lock_holders << ".\n";
+        << lock_holders << ": " << WaitText(bound) << ".\n";
   out << "  It would end with status " << outcome.status;
   auto lines = [&](const std::string& text) {
     std::size_t start = 0;
@@ -941,6 +952,17 @@ void PrintOutcome(const std::vector<std::string>& command,
 void PrintUsage(std::ostream& err) {
   err << "usage: ztdiagnose [-u USER] MODEL PRINTER\n"
          "       ztdiagnose [-u USER] [MODEL PRINTER] -- COMMAND [ARGUMENT...]\n";
+}
+
+// A field of every model, "a, b and c".
+std::string ModelList(const char* Model::*field) {
+  std::string list;
+  std::span<const Model> models = AllModels();
+  for (std::size_t i = 0; i < models.size(); ++i) {
+    if (i > 0) list += i + 1 == models.size() ? " and " : ", ";
+    list += models[i].*field;
+  }
+  return list;
 }
 
 enum class Tool { kNone, kSettings, kLabel };
@@ -1004,8 +1026,7 @@ int RunDiagnosis(const std::vector<std::string>& args,
     model = FindModelByShortName(given[0]);
     if (model == nullptr) {
       err << "ztdiagnose: no model " << T(given[0])
-          << " (the models are kv130, kv150, kv170, kv260gs, kv340, kv350e "
-             "and kv370ecu)\n";
+          << " (the models are " << ModelList(&Model::short_name) << ")\n";
       return kUsageStatus;
     }
     printer = given[1];
@@ -1025,10 +1046,11 @@ int RunDiagnosis(const std::vector<std::string>& args,
     if (named == nullptr) {
       PrintOutcome(command,
                    Outcome{0, InvalidProgramNameMessage(command[0]), "",
-                           "its name holds no model's token (130, 150, 170, "
-                           "260, 340, 350 or 370), and a tool called so only "
-                           "says that the name is invalid"},
-                   "", out);
+                           "its name holds no model's token (" +
+                               ModelList(&Model::token) +
+                               "), and a tool called so only says that the "
+                               "name is invalid"},
+                   "", places.lock_wait, out);
       return 0;
     }
     if (model != nullptr && model != named)
@@ -1062,14 +1084,14 @@ int RunDiagnosis(const std::vector<std::string>& args,
     DescribeFile(*file, found, true, out);
   DescribeRcPrinter(found, printer, ops, out);
   DescribePaperTool(found, out);
-  DescribeLock(found, out);
+  DescribeLock(found, places.lock_wait, out);
   DescribeRecord(found, ops, out);
   DescribePrintcap(printer, places.printcap, ops, out);
   if (!command.empty()) {
     Outcome outcome = tool == Tool::kLabel
                           ? PredictLabelTool(command, found, ops)
                           : PredictSettingsTool(command, found, ops);
-    PrintOutcome(command, outcome, LockHolders(found), out);
+    PrintOutcome(command, outcome, LockHolders(found), places.lock_wait, out);
   }
   return 0;
 }

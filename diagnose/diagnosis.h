@@ -26,6 +26,7 @@
 #ifndef KELPRA_DIAGNOSE_DIAGNOSIS_H_
 #define KELPRA_DIAGNOSE_DIAGNOSIS_H_
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,7 @@ struct DiagnosisPlaces {
   std::string printcap;    // the spooler's printcap file
   std::string lpd_conf;    // LPRng's configuration file
   std::string proc_locks;  // the kernel's table of file locks
+  std::chrono::seconds lock_wait;  // how long the tools wait for a lock
 };
 
 /// Runs the diagnosis for `args` (the program name first). Returns the exit

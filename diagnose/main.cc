@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // ztdiagnose: what the tools would find for a model and a printer, and why
 // a command would end as it does (see diagnosis.h).
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   return zt::RunDiagnosis(
       std::vector<std::string>(argv, argv + argc),
       zt::DiagnosisPlaces{ZT_INSTALL_ROOT, ZT_PRINTCAP, ZT_LPD_CONF,
-                          "/proc/locks"},
+                          "/proc/locks",
+                          std::chrono::seconds(ZT_LOCK_WAIT_SECONDS)},
       zt::RealFileOps(), std::cout, std::cerr);
 }
