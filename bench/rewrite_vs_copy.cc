@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
-#include "common/large_memory.h"
-#include "papertool/rewrite.h"
+#include "filesafety/file_ops.h"
+#include "filesafety/large_memory.h"
+#include "filesafety/rewrite.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/large_memory.h"
+#include "filesafety/large_memory.h"
 
 namespace zt {
 

@@ -6,7 +6,7 @@
 
 #include <cstdarg>
 
-#include "common/testing/temp_root.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/label_format.h"
 
+#include <cerrno>
 #include <cstdio>
+
+#include "filesafety/rewrite.h"
 
 namespace zt {
 
@@ -72,6 +75,62 @@ int ParseCustomTapeId(std::string_view text, std::string* name,
   name->assign(record->name);
   id->assign(record->id);
   return 1;
+}
+
+namespace {
+
+// Whether `line` holds a record of `name`; if so stores its identifier.
+bool MatchRecord(std::string_view line, std::string_view name,
+                 std::string* id) {
+  std::optional<CustomTapeRecord> record = LookupRecord(line);
+  if (!record || record->name != name) return false;
+  id->assign(record->id);
+  return true;
+}
+
+}  // namespace
+
+std::optional<CustomTapeRecord> LookupRecord(std::string_view line) {
+  std::size_t start =
+      line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
+  if (start == std::string_view::npos) return std::nullopt;
+  std::optional<LabelRecord> record = ParseLabelRecord(line.substr(start));
+  if (!record || record->text.size() <= kRecordNamePos) return std::nullopt;
+  // The drop sees a line only up to its first NUL byte: an identifier that
+  // holds one could never be dropped, so it makes no record.
+  if (record->id.find('\0') != std::string_view::npos) return std::nullopt;
+  return CustomTapeRecord{record->name, record->id};
+}
+
+// Only the lines where the name occurs can hold a record of it.
+bool FindNamedRecord(std::string_view lines, std::string_view name,
+                     std::string* id) {
+  std::size_t pos = 0;
+  // (An empty name is found at every line start, and at the end: no line.)
+  for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
+    LineSpan line = LineAround(lines, at);
+    if (MatchRecord(lines.substr(line.start, line.end - line.start), name, id))
+      return true;
+    pos = line.end;
+  }
+  return false;
+}
+
+int FindLabelFormatId(FileOps& ops, const std::string& path,
+                      std::string_view name, std::string* id) {
+  int fd = OpenDriverFile(ops, path);
+  // A file too large to read might hold the record: that is no "not found".
+  if (fd < 0) return errno == EFBIG ? -1 : 0;
+  bool found = false;
+  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
+    found = FindNamedRecord(lines, name, id);
+    return !found;
+  });
+  int saved = errno;
+  ops.Close(fd);
+  errno = saved;
+  if (result != 0) return -1;
+  return found ? 1 : 0;
 }
 
 }  // namespace zt

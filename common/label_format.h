@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+#include "filesafety/file_ops.h"
+
 namespace zt {
 
 inline constexpr std::string_view kLabelFormatIdPrefix = "ZtL";
@@ -96,6 +98,31 @@ int HexDigitValue(char c);
 /// nullopt when the record is shorter or holds another character there.
 std::optional<int> ReadHexField(std::string_view record, std::size_t pos,
                                 std::size_t digits);
+
+/// The record that the lookup reads in `line` (a line of the function file
+/// or the paper information file, its newline included), from the line's
+/// first "ZtL" before any NUL byte: the name is the number of bytes that the
+/// length digits state from position 16 on, fewer where the line ends
+/// sooner (so it may hold the newline). nullopt when the line holds no
+/// record, or one whose identifier holds a NUL byte.
+std::optional<CustomTapeRecord> LookupRecord(std::string_view line);
+
+/// Looks up the identifier of the format `name` in the function file or the
+/// paper information file at `path`: the first line whose first "ZtL" starts
+/// a record of that name (compared whole, byte for byte) gives it; a record
+/// whose identifier holds a NUL byte is none. Returns 1 with the 15-character
+/// identifier in `id`; 0 when there is none or the file cannot be opened (see
+/// OpenDriverFile); -1 when a read fails or the file is larger than
+/// kMaxDriverFileSize (EFBIG), with errno set. On 0 and -1 `id` is
+/// unchanged.
+int FindLabelFormatId(FileOps& ops, const std::string& path,
+                      std::string_view name, std::string* id);
+
+/// Whether a line of `lines` (whole lines, newlines included) holds a
+/// record of `name`, as LookupRecord reads it; the first one's identifier
+/// goes to `id`.
+bool FindNamedRecord(std::string_view lines, std::string_view name,
+                     std::string* id);
 
 }  // namespace zt
 

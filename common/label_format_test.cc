@@ -3,8 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <optional>
+
+#include "testing/faulty_file_ops.h"
+#include "testing/temp_root.h"
+
 namespace zt {
 namespace {
+
+using testing::FaultyFileOps;
+using testing::OwnFileOps;
+using testing::TempRoot;
+
+constexpr char kBoxId[] = "ZtL031D046A1B2C";
 
 TEST(BuildLabelFormatIdTest, Layout) {
   struct Case {
@@ -128,6 +140,65 @@ TEST(ReadHexFieldTest, FieldsOfARecord) {
   EXPECT_EQ(ReadHexField("ZtL1f", kNameLengthPos, 2), 31);
   EXPECT_EQ(ReadHexField("ZtL1", kNameLengthPos, 2), std::nullopt);
   EXPECT_EQ(ReadHexField("ZtL1g", kNameLengthPos, 2), std::nullopt);
+}
+
+TEST(FindLabelFormatIdTest, FindsTheFirstRecordOfTheNameWhole) {
+  struct Case {
+    std::string content;
+    std::optional<std::string> id;  // nullopt: not found
+  } cases[] = {
+      {"[CustomTape]\nZtL031D046A1B2C/Box\n", kBoxId},
+      {"ZtL031D046A1B2C/Box:\t306\t754\n", kBoxId},
+      {"# moved: ZtL031D046A1B2C/Box\n", kBoxId},
+      {"ZtL031D046A1B2C Box\n", kBoxId},  // the separator is not looked at
+      {"ZtL031D046A1B2C/Box", kBoxId},    // last line without newline
+      {"ZtL031D046A1B2C/Box\nZtL031D046B0000/Box\n", kBoxId},
+      {"ZtL051D046B0000/Boxes\nZtL031D046A1B2C/Box\n", kBoxId},
+      {"ZtL031D046A1B2C/box\n", std::nullopt},
+      {"ZtL021D046A1B2C/Bo\n", std::nullopt},
+      {"ZtL051D046A1B2C/Box\n", std::nullopt},  // length says 5
+      {"ZtL031D046A1B2C/\n", std::nullopt},
+      {"ZtL031D046A1B2C\nBox\n", std::nullopt},
+      {"ZtLzz ZtL031D046A1B2C/Box\n", std::nullopt},  // only the first ZtL
+      {std::string("ab\0ZtL031D046A1B2C/Box\n", 23), std::nullopt},
+      // An identifier that holds a NUL byte could never be dropped.
+      {std::string("ZtL03\0"
+                   "1D046A1B2/Box\n",
+                   20),
+       std::nullopt},
+      {std::string("ZtL03\0"
+                   "1D046A1B2/Box\nZtL031D046A1B2C/Box\n",
+                   40),
+       kBoxId},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempRoot root;
+    root.Write("func", c.content);
+    std::string id = "unchanged";
+    int found = FindLabelFormatId(OwnFileOps(), root / "func", "Box", &id);
+    EXPECT_EQ(found, c.id ? 1 : 0);
+    EXPECT_EQ(id, c.id.value_or("unchanged"));
+  }
+  TempRoot root;
+  std::string id = "unchanged";
+  EXPECT_EQ(FindLabelFormatId(OwnFileOps(), root / "missing", "Box", &id), 0);
+  EXPECT_EQ(id, "unchanged");
+}
+
+// A read that fails after the file opened is no "not found": the caller
+// would then record a second format of the name.
+TEST(FindLabelFormatIdTest, AReadErrorIsAFailure) {
+  TempRoot root;
+  root.Write("func", "[CustomTape]\nZtL031D046A1B2C/Box\n");
+  FaultyFileOps ops;
+  ops.FailCall(3, EIO);  // open, fstat, read
+  std::string id = "unchanged";
+  EXPECT_EQ(FindLabelFormatId(ops, root / "func", "Box", &id), -1);
+  EXPECT_EQ(ops.failed(), "Read");
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(id, "unchanged");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/model.h"
 
+#include "filesafety/file_ops.h"
+
 #include <array>
 
 namespace zt {
@@ -67,6 +69,12 @@ ModelFiles FilesOf(std::string_view root, std::string_view model) {
       .pending_change = inf + "/ztpapertoollpr.pending",
       .paper_tool = folder + "/lpd/ztpapertoolcups",
   };
+}
+
+std::vector<std::string> ModelTempPaths(const ModelFiles& files) {
+  return {TempPathFor(files.func_file), TempPathFor(files.rc_file),
+          TempPathFor(files.paper_inf), TempPathFor(files.imaging_area),
+          TempPathFor(files.pending_change)};
 }
 
 }  // namespace zt

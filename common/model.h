@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zt {
 
@@ -63,6 +64,11 @@ struct ModelFiles {
 /// The files of the model `model` (a short name) below the install root
 /// `root`, which ends in "/".
 ModelFiles FilesOf(std::string_view root, std::string_view model);
+
+/// The temporary files that runs on the model write in its inf folder: one
+/// per driver file there, and one for the label format tool's record of a
+/// change in progress.
+std::vector<std::string> ModelTempPaths(const ModelFiles& files);
 
 }  // namespace zt
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "common/stale_temp_files.h"
+#include "filesafety/stale_temp_files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 
-#include "common/testing/faulty_file_ops.h"
-#include "common/testing/temp_root.h"
+#include "common/model.h"
+#include "testing/faulty_file_ops.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {
@@ -35,7 +36,7 @@ TEST(RemoveStaleTempFilesTest, RemovesTheModelsTemporariesOnly) {
                       (root / "kv350e/inf/ImagingArea.$$$").c_str()),
             0);
 
-  RemoveStaleTempFiles(OwnFileOps(), FilesOf(root.path(), "kv350e"));
+  RemoveStaleTempFiles(OwnFileOps(), ModelTempPaths(FilesOf(root.path(), "kv350e")));
 
   std::vector<std::string> sorted = kept;
   std::sort(sorted.begin(), sorted.end());
@@ -50,7 +51,7 @@ TEST(RemoveStaleTempFilesTest, OneThatCannotBeRemovedStaysAndTheOthersGo) {
     root.Write(path, "half");
   FaultyFileOps ops;
   ops.FailCall(2, EACCES);
-  RemoveStaleTempFiles(ops, FilesOf(root.path(), "kv350e"));
+  RemoveStaleTempFiles(ops, ModelTempPaths(FilesOf(root.path(), "kv350e")));
   EXPECT_EQ(ops.calls(), 5);
   EXPECT_EQ(root.List("kv350e/inf"),
             std::vector<std::string>{"ztkv350erc.$$$"});

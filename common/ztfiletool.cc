@@ -12,8 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "common/file_ops.h"
 #include "common/label_format.h"
+#include "filesafety/file_ops.h"
 
 namespace zt {
 

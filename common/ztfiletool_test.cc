@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/file_ops.h"
 #include "common/label_format.h"
+#include "filesafety/file_ops.h"
 
 namespace zt {
 namespace {

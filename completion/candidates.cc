@@ -6,13 +6,13 @@
 #include <ostream>
 #include <unordered_set>
 
+#include "common/func_file.h"
+#include "common/label_format.h"
+#include "common/paper_request.h"
+#include "common/printcap.h"
+#include "common/printer_settings.h"
+#include "common/printer_settings.h"
 #include "common/ztfiletool.h"
-#include "completion/printcap.h"
-#include "papertool/delete_format.h"
-#include "papertool/paper_request.h"
-#include "settings/apply.h"
-#include "settings/func_file.h"
-#include "settings/settings_tool.h"
 
 namespace zt {
 namespace {

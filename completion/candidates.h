@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_ops.h"
 #include "common/model.h"
+#include "filesafety/file_ops.h"
 
 namespace zt {
 

@@ -8,12 +8,13 @@
 #include <set>
 #include <sstream>
 
-#include "common/testing/temp_root.h"
+#include "common/apply.h"
+#include "common/func_file.h"
+#include "common/label_format.h"
+#include "common/paper_request.h"
+#include "common/printer_settings.h"
 #include "common/ztfiletool.h"
-#include "papertool/delete_format.h"
-#include "papertool/paper_request.h"
-#include "settings/apply.h"
-#include "settings/func_file.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

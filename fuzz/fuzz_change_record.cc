@@ -11,9 +11,9 @@
 // and the run's model, that no one else may write, is read back whole.
 #include <sys/stat.h>
 
+#include "common/paper_request.h"
+#include "common/pending_change.h"
 #include "fuzz/fuzz_util.h"
-#include "papertool/paper_request.h"
-#include "papertool/pending_change.h"
 
 namespace zt::fuzz {
 namespace {

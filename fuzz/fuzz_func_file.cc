@@ -8,11 +8,11 @@
 // changes nothing.
 #include <sstream>
 
+#include "common/func_file.h"
 #include "common/label_format.h"
 #include "common/model.h"
+#include "common/report.h"
 #include "fuzz/fuzz_util.h"
-#include "settings/func_file.h"
-#include "settings/report.h"
 
 namespace zt::fuzz {
 namespace {

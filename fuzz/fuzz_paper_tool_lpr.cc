@@ -13,8 +13,8 @@
 // gives the reference run's output and files, unless an open or fstat
 // failed (a driver file that the lookup cannot open holds no format, so the
 // run went another way).
-#include "common/file_ops.h"
 #include "common/model.h"
+#include "filesafety/file_ops.h"
 #include "fuzz/fuzz_util.h"
 
 ZT_FUZZ_TARGET(paper_tool_lpr) {

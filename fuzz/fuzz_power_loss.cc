@@ -17,11 +17,11 @@
 // temporary file.
 #include <sstream>
 
-#include "common/file_ops.h"
 #include "common/model.h"
+#include "filesafety/file_ops.h"
 #include "fuzz/fuzz_util.h"
-#include "fuzz/power_loss.h"
 #include "settings/settings_tool.h"
+#include "tests/power_loss.h"
 
 namespace zt::fuzz {
 namespace {

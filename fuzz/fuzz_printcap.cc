@@ -7,7 +7,7 @@
 // once.
 #include <set>
 
-#include "completion/printcap.h"
+#include "common/printcap.h"
 #include "fuzz/fuzz_util.h"
 
 ZT_FUZZ_TARGET(printcap) {

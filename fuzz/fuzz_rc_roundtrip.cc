@@ -8,8 +8,8 @@
 #include <sstream>
 
 #include "common/model.h"
+#include "common/rc_file.h"
 #include "fuzz/fuzz_util.h"
-#include "settings/rc_file.h"
 
 ZT_FUZZ_TARGET(rc_roundtrip) {
   using namespace zt::fuzz;

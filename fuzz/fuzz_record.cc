@@ -8,9 +8,9 @@
 // its line by the drop, so the lookup never finds it again; a parsed record
 // has a 15-character identifier and a name of at most 32 bytes.
 #include "common/label_format.h"
+#include "filesafety/rewrite.h"
 #include "fuzz/fuzz_util.h"
 #include "papertool/delete_format.h"
-#include "papertool/rewrite.h"
 
 namespace zt::fuzz {
 namespace {

@@ -7,8 +7,8 @@
 // Checks: a rewrite that succeeds leaves the model's output with mode 0666;
 // one that fails leaves the file as it was; neither leaves a temporary
 // file, and a stale one from an earlier run never survives a success.
+#include "filesafety/rewrite.h"
 #include "fuzz/fuzz_util.h"
-#include "papertool/rewrite.h"
 
 namespace zt::fuzz {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "common/func_file.h"
 #include "common/label_format.h"
 #include "common/model.h"
+#include "common/rc_file.h"
 #include "papertool/paper_tool_lpr.h"
-#include "settings/func_file.h"
-#include "settings/rc_file.h"
 
 namespace zt::fuzz {
 namespace {

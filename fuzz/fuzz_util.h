@@ -14,11 +14,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/testing/driver_files.h"
 #include "common/ztfiletool.h"
-#include "fuzz/mem_file_ops.h"
-#include "fuzz/power_loss.h"
 #include "papertool/add_format.h"
+#include "testing/driver_files.h"
+#include "testing/mem_file_ops.h"
+#include "tests/power_loss.h"
 
 /// Stops the run with a message when `cond` is false, so that libFuzzer
 /// keeps the input.

@@ -8,10 +8,10 @@
 #include <cstdio>
 
 #include "common/label_format.h"
-#include "papertool/label_size.h"
+#include "common/label_size.h"
+#include "common/pending_change.h"
+#include "filesafety/rewrite.h"
 #include "papertool/paper_tool.h"
-#include "papertool/pending_change.h"
-#include "papertool/rewrite.h"
 
 namespace zt {
 namespace {

@@ -14,10 +14,10 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_ops.h"
 #include "common/label_format.h"
 #include "common/model.h"
-#include "papertool/paper_request.h"
+#include "common/paper_request.h"
+#include "filesafety/file_ops.h"
 #include "papertool/paper_tool.h"
 
 namespace zt {

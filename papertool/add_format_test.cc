@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "common/testing/faulty_file_ops.h"
-#include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
 #include "papertool/testing/label_tests.h"
+#include "testing/faulty_file_ops.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

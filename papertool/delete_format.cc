@@ -5,61 +5,12 @@
 #include <functional>
 
 #include "common/label_format.h"
+#include "common/pending_change.h"
+#include "filesafety/rewrite.h"
 #include "papertool/paper_tool.h"
-#include "papertool/pending_change.h"
-#include "papertool/rewrite.h"
 
 namespace zt {
 namespace {
-
-// Whether `line` holds a record of `name`; if so stores its identifier.
-bool MatchRecord(std::string_view line, std::string_view name,
-                 std::string* id) {
-  std::optional<CustomTapeRecord> record = LookupRecord(line);
-  if (!record || record->name != name) return false;
-  id->assign(record->id);
-  return true;
-}
-
-// Whether a line of `lines` holds a record of `name`; the first one stores
-// its identifier. Only the lines where the name occurs can hold one.
-bool FindRecordIn(std::string_view lines, std::string_view name,
-                  std::string* id) {
-  std::size_t pos = 0;
-  // (An empty name is found at every line start, and at the end: no line.)
-  for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
-    LineSpan line = LineAround(lines, at);
-    if (MatchRecord(lines.substr(line.start, line.end - line.start), name, id))
-      return true;
-    pos = line.end;
-  }
-  return false;
-}
-
-// What the lookup of a name in a driver file came to.
-enum class Lookup {
-  kFound,       // the identifier is in `id`
-  kNotFound,    // no record of the name, or the file cannot be opened
-  kReadFailed,  // errno tells why (EFBIG: too large to be read)
-};
-
-// FindLabelFormatId's lookup.
-Lookup LookUpName(FileOps& ops, const std::string& path, std::string_view name,
-                  std::string* id) {
-  int fd = OpenDriverFile(ops, path);
-  // A file too large to read might hold the record: that is no "not found".
-  if (fd < 0) return errno == EFBIG ? Lookup::kReadFailed : Lookup::kNotFound;
-  bool found = false;
-  int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
-    found = FindRecordIn(lines, name, id);
-    return !found;
-  });
-  int saved = errno;
-  ops.Close(fd);
-  errno = saved;
-  if (result != 0) return Lookup::kReadFailed;
-  return found ? Lookup::kFound : Lookup::kNotFound;
-}
 
 // Told the identifier that a lookup found, before the lines that hold it
 // are dropped; a result other than 0 fails the drop (errno set).
@@ -80,33 +31,8 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
 
 }  // namespace
 
-std::optional<CustomTapeRecord> LookupRecord(std::string_view line) {
-  std::size_t start =
-      line.substr(0, line.find('\0')).find(kLabelFormatIdPrefix);
-  if (start == std::string_view::npos) return std::nullopt;
-  std::optional<LabelRecord> record = ParseLabelRecord(line.substr(start));
-  if (!record || record->text.size() <= kRecordNamePos) return std::nullopt;
-  // The drop sees a line only up to its first NUL byte: an identifier that
-  // holds one could never be dropped, so it makes no record.
-  if (record->id.find('\0') != std::string_view::npos) return std::nullopt;
-  return CustomTapeRecord{record->name, record->id};
-}
-
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
   return {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"};
-}
-
-int FindLabelFormatId(FileOps& ops, const std::string& path,
-                      std::string_view name, std::string* id) {
-  switch (LookUpName(ops, path, name, id)) {
-    case Lookup::kFound:
-      return 1;
-    case Lookup::kNotFound:
-      return 0;
-    case Lookup::kReadFailed:
-      break;
-  }
-  return -1;
 }
 
 namespace {
@@ -119,12 +45,12 @@ int Drop(FileOps& ops, const std::string& path, const std::string& id) {
 
 int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
                 std::string* id, const BeforeDrop& before_drop) {
-  switch (LookUpName(ops, path, name, id)) {
-    case Lookup::kFound:
+  switch (FindLabelFormatId(ops, path, name, id)) {
+    case 1:
       break;
-    case Lookup::kNotFound:
+    case 0:
       return kFormatNotFound;
-    case Lookup::kReadFailed:
+    default:
       return kFormatFileFailed;
   }
   if (before_drop(*id) != 0) return kFormatFileFailed;
@@ -137,7 +63,7 @@ int FindAndDropExpected(FileOps& ops, const std::string& path,
   bool found = false;
   std::string found_id;
   RewriteCheck check{[&](std::string_view lines) {
-                       if (!found) found = FindRecordIn(lines, name, &found_id);
+                       if (!found) found = FindNamedRecord(lines, name, &found_id);
                      },
                      [&] { return found && found_id == *id; }};
   RewriteOutcome pass = RewriteDriverFileIf(ops, path, DropLines(*id), check);

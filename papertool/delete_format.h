@@ -13,12 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "common/file_ops.h"
 #include "common/label_format.h"
 #include "common/model.h"
-#include "papertool/paper_request.h"
+#include "common/paper_request.h"
+#include "common/pending_change.h"
+#include "filesafety/file_ops.h"
 #include "papertool/paper_tool.h"
-#include "papertool/pending_change.h"
 
 namespace zt {
 
@@ -27,25 +27,6 @@ inline constexpr std::string_view kDefaultMediaSizeLine = "MediaSize=29x90\n";
 
 /// The paper tool's arguments for deleting `request.szLabel`.
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request);
-
-/// The record that the lookup reads in `line` (a line of the function file
-/// or the paper information file, its newline included), from the line's
-/// first "ZtL" before any NUL byte: the name is the number of bytes that the
-/// length digits state from position 16 on, fewer where the line ends
-/// sooner (so it may hold the newline). nullopt when the line holds no
-/// record, or one whose identifier holds a NUL byte.
-std::optional<CustomTapeRecord> LookupRecord(std::string_view line);
-
-/// Looks up the identifier of the format `name` in the function file or the
-/// paper information file at `path`: the first line whose first "ZtL" starts
-/// a record of that name (compared whole, byte for byte) gives it; a record
-/// whose identifier holds a NUL byte is none. Returns 1 with the 15-character
-/// identifier in `id`; 0 when there is none or the file cannot be opened (see
-/// OpenDriverFile); -1 when a read fails or the file is larger than
-/// kMaxDriverFileSize (EFBIG), with errno set. On 0 and -1 `id` is
-/// unchanged.
-int FindLabelFormatId(FileOps& ops, const std::string& path,
-                      std::string_view name, std::string* id);
 
 /// Deletes the format `request.szLabel` from the model's `files`, running
 /// the paper tool with `run`. Returns kFormatDone,

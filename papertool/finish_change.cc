@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "common/paper_request.h"
+#include "common/pending_change.h"
 #include "papertool/delete_format.h"
-#include "papertool/paper_request.h"
-#include "papertool/pending_change.h"
 
 namespace zt {
 namespace {

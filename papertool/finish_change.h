@@ -11,8 +11,8 @@
 
 #include <string>
 
-#include "common/file_ops.h"
 #include "common/model.h"
+#include "filesafety/file_ops.h"
 #include "papertool/paper_tool.h"
 
 namespace zt {

@@ -9,12 +9,12 @@
 #include <optional>
 #include <sstream>
 
-#include "common/testing/faulty_file_ops.h"
-#include "common/testing/temp_root.h"
+#include "common/pending_change.h"
 #include "papertool/paper_tool_lpr.h"
-#include "papertool/pending_change.h"
 #include "papertool/testing/fake_paper_tool.h"
 #include "papertool/testing/label_tests.h"
+#include "testing/faulty_file_ops.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "filesafety/file_ops.h"
 #include "papertool/add_format.h"
 #include "papertool/paper_tool_lpr.h"
 

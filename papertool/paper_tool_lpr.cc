@@ -4,13 +4,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/folder_lock.h"
 #include "common/label_format.h"
 #include "common/model.h"
-#include "common/stale_temp_files.h"
+#include "common/pending_change.h"
+#include "filesafety/folder_lock.h"
+#include "filesafety/stale_temp_files.h"
 #include "papertool/delete_format.h"
 #include "papertool/finish_change.h"
-#include "papertool/pending_change.h"
 
 namespace zt {
 namespace {
@@ -100,7 +100,7 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
     notice = WaitingNotice(kPaperToolLprName, files.model, *env.notices);
   if (lock.Acquire({files.inf_folder}, FolderLock::kExclusive, notice) != 0)
     return ReportSystemError(out);
-  RemoveStaleTempFiles(env.ops, files);
+  RemoveStaleTempFiles(env.ops, ModelTempPaths(files));
   // A change that a killed run left half done is finished first.
   std::string refusal;
   switch (FinishPendingChange(files, env.ops, env.run, &refusal)) {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "common/paper_request.h"
+#include "filesafety/file_ops.h"
 #include "papertool/add_format.h"
-#include "papertool/paper_request.h"
 #include "papertool/paper_tool.h"
 
 namespace zt {

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <map>
 
-#include "common/testing/run_program.h"
-#include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "testing/run_program.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

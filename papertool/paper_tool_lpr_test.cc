@@ -8,11 +8,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "common/stale_temp_files.h"
-#include "common/testing/faulty_file_ops.h"
-#include "common/testing/temp_root.h"
+#include "filesafety/stale_temp_files.h"
 #include "papertool/testing/fake_paper_tool.h"
 #include "papertool/testing/label_tests.h"
+#include "testing/faulty_file_ops.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

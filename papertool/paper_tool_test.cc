@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "common/label_format.h"
-#include "papertool/rewrite.h"
+#include "filesafety/rewrite.h"
 
 namespace zt {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/file_ops.h"
+#include "filesafety/file_ops.h"
 
 namespace zt {
 

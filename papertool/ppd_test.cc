@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "common/testing/faulty_file_ops.h"
-#include "common/testing/temp_root.h"
+#include "testing/faulty_file_ops.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

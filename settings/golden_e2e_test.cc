@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/run_program.h"
-#include "common/testing/temp_root.h"
-#include "settings/test_util.h"
+#include "testing/run_program.h"
+#include "testing/settings_texts.h"
+#include "testing/temp_root.h"
 
 namespace zt::testing {
 namespace {

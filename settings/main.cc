@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "filesafety/file_ops.h"
 #include "settings/settings_tool.h"
 
 int main(int argc, char** argv) {

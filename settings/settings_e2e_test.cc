@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/run_program.h"
-#include "common/testing/second_user.h"
-#include "common/testing/temp_root.h"
-#include "settings/test_util.h"
+#include "testing/run_program.h"
+#include "testing/second_user.h"
+#include "testing/settings_texts.h"
+#include "testing/temp_root.h"
 
 namespace zt::testing {
 namespace {

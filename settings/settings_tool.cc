@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "settings/settings_tool.h"
 
-#include <unistd.h>
-
 #include <span>
 
-#include "common/folder_lock.h"
+#include "common/apply.h"
+#include "common/func_file.h"
 #include "common/model.h"
-#include "common/stale_temp_files.h"
+#include "common/printer_settings.h"
+#include "common/rc_file.h"
+#include "common/report.h"
 #include "common/ztfiletool.h"
-#include "settings/apply.h"
-#include "settings/func_file.h"
-#include "settings/rc_file.h"
-#include "settings/report.h"
+#include "filesafety/folder_lock.h"
+#include "filesafety/stale_temp_files.h"
 #include "settings/usage.h"
 
 namespace zt {
@@ -43,7 +42,7 @@ int RunWithPrinter(const std::vector<std::string>& args,
           listing ? FolderLock::kShared : FolderLock::kExclusive,
           WaitingNotice(kSettingsToolName, files.model, err)) != 0)
     return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
-  RemoveStaleTempFiles(ops, files);
+  RemoveStaleTempFiles(ops, ModelTempPaths(files));
   RcInfo rc;
   CustomMediaList formats;
   FileAccess access;
@@ -68,29 +67,6 @@ int RunWithPrinter(const std::vector<std::string>& args,
 }
 
 }  // namespace
-
-int ReadPrinterSettings(FileOps& ops, const ModelFiles& files,
-                        const std::string& rc_path, bool all_formats,
-                        std::span<const std::string> pairs, RcInfo* rc,
-                        CustomMediaList* formats, FileAccess* access,
-                        std::ostream& err) {
-  rc->szName = files.model;
-  FuncFile func_file(ops);
-  if (int result = func_file.Open(files.func_file, err); result != 0)
-    return result;
-  // The rc file is read before the function file, whose reading reports
-  // nothing, so that the function file is read once, knowing whether the
-  // run needs its custom label formats.
-  if (int result = CheckRcFilePath(ops, rc_path, ::geteuid(), err);
-      result != 0)
-    return result;
-  if (int result = LoadRcFile(ops, rc_path, rc, err, access); result != 0)
-    return result;
-  bool with_formats = all_formats || NeedsCustomFormats(*rc, pairs);
-  func_file.Read(rc, with_formats ? formats : nullptr);
-  SettleMediaSize(rc, *formats);
-  return 0;
-}
 
 int RunSettingsTool(const std::vector<std::string>& args,
                     const std::string& root, FileOps& ops, std::ostream& out,

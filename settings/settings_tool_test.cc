@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "common/stale_temp_files.h"
-#include "common/testing/faulty_file_ops.h"
-#include "common/testing/temp_root.h"
-#include "settings/test_util.h"
+#include "filesafety/stale_temp_files.h"
+#include "testing/faulty_file_ops.h"
+#include "testing/settings_texts.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "settings/test_util.h"
+#include "testing/settings_texts.h"
 
 namespace zt {
 namespace {

@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/file_ops.h"
 #include "common/label_format.h"
+#include "filesafety/file_ops.h"
 
 namespace zt::standin {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "common/testing/temp_root.h"
+#include "testing/temp_root.h"
 
 namespace zt::standin {
 namespace {

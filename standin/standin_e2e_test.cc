@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "common/testing/run_program.h"
-#include "common/testing/temp_root.h"
+#include "testing/run_program.h"
+#include "testing/temp_root.h"
 
 namespace zt::standin {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
+#include "filesafety/file_ops.h"
 #include "state/state.h"
 
 int main(int argc, char** argv) {

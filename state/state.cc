@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
-#include "common/folder_lock.h"
 #include "common/label_format.h"
-#include "settings/report.h"
-#include "settings/settings_tool.h"
+#include "common/printer_settings.h"
+#include "common/report.h"
+#include "filesafety/folder_lock.h"
 #include "state/json_text.h"
 
 namespace zt {

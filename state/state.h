@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "common/file_ops.h"
 #include "common/model.h"
 #include "common/ztfiletool.h"
+#include "filesafety/file_ops.h"
 
 namespace zt {
 

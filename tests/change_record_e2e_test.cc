@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "common/label_format.h"
-#include "common/testing/run_program.h"
-#include "common/testing/temp_root.h"
-#include "papertool/pending_change.h"
+#include "common/pending_change.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "testing/run_program.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/run_program.h"
-#include "common/testing/temp_root.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "testing/run_program.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace {

@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "common/label_format.h"
-#include "common/testing/run_program.h"
-#include "common/testing/temp_root.h"
-#include "settings/test_util.h"
 #include "standin/paper_registry.h"
+#include "testing/run_program.h"
+#include "testing/settings_texts.h"
+#include "testing/temp_root.h"
 
 namespace zt {
 namespace standin {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temp_root.h"
+#include "testing/temp_root.h"
 
 namespace zt::testing {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "common/testing/temp_root.h"
 #include "papertool/add_format.h"
+#include "testing/temp_root.h"
 
 namespace zt::testing {
 

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Apache-2.0
+// A printer's settings as the settings tool reads them, and the words of its
+// command line that other readers (completion, ztstate) share.
+#ifndef KELPRA_COMMON_PRINTER_SETTINGS_H_
+#define KELPRA_COMMON_PRINTER_SETTINGS_H_
+
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/custom_media.h"
+#include "common/model.h"
+#include "common/ztfiletool.h"
+#include "filesafety/file_ops.h"
+
+namespace zt {
+
+/// The switch before the printer name, the first argument.
+inline constexpr std::string_view kPrinterSwitch = "-P";
+/// The option whose pair chooses the rc file; passed over when the pairs
+/// are applied.
+inline constexpr std::string_view kRcFileOption = "-rcfile";
+/// Position of the first option pair in the argument vector.
+inline constexpr std::size_t kFirstPairPosition = 3;
+
+/// Reads a printer's settings as the settings tool does, for a run that
+/// holds the model's lock: opens the function file, checks the path of the
+/// rc file at `rc_path` (CheckRcFilePath) and reads it into `rc`, then reads
+/// the function file once, with its custom label formats into `formats`
+/// when `all_formats` is set or the option pairs `pairs` need them
+/// (NeedsCustomFormats), and settles the media size. `access`, when given,
+/// gets the rc file's mode, owner and group. Returns 0, or the error code
+/// after reporting it to `err`.
+int ReadPrinterSettings(FileOps& ops, const ModelFiles& files,
+                        const std::string& rc_path, bool all_formats,
+                        std::span<const std::string> pairs, RcInfo* rc,
+                        CustomMediaList* formats, FileAccess* access,
+                        std::ostream& err);
+
+}  // namespace zt
+
+#endif  // KELPRA_COMMON_PRINTER_SETTINGS_H_

@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "filesafety/folder_lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+#include <tuple>
+
+namespace zt {
+namespace {
+
+// How long a run waits for a lock before it says so, and how often it
+// looks again meanwhile.
+constexpr auto kWaitBeforeNotice = std::chrono::seconds(1);
+constexpr auto kWaitStep = std::chrono::milliseconds(10);
+
+bool Busy(int error) { return error == EWOULDBLOCK || error == EINTR; }
+
+}  // namespace
+
+int FolderLock::OpenAll(const std::vector<std::string>& folders,
+                        std::vector<Held>* opened) {
+  for (const std::string& folder : folders) {
+    int fd = ops_.OpenAt(AT_FDCWD, folder.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
+    struct stat status;
+    if (fd < 0 || ops_.Fstat(fd, &status) != 0) {
+      int saved = errno;
+      if (fd >= 0) ops_.Close(fd);
+      failed_folder_ = folder;
+      errno = saved;
+      return -1;
+    }
+    opened->push_back(Held{fd, status.st_dev, status.st_ino, folder});
+  }
+  return 0;
+}
+
+int FolderLock::LockOne(const Held& held, int operation,
+                        const WaitNotice& notice) {
+  if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
+  if (!Busy(errno)) return -1;
+  if (notice && !noticed_) {
+    auto deadline = std::chrono::steady_clock::now() + kWaitBeforeNotice;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kWaitStep);
+      if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
+      if (!Busy(errno)) return -1;
+    }
+    noticed_ = true;
+    notice(held.folder);
+  }
+  int locked;
+  while ((locked = ops_.Flock(held.fd, operation)) != 0 && errno == EINTR) {
+  }
+  return locked;
+}
+
+int FolderLock::LockAll(std::vector<Held>* opened, int operation,
+                        const WaitNotice& notice) {
+  std::sort(opened->begin(), opened->end(), [](const Held& a, const Held& b) {
+    return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
+  });
+  int result = 0;
+  for (std::size_t i = 0; i < opened->size(); ++i) {
+    Held& held = (*opened)[i];
+    // While all goes well, every folder before this one is held.
+    const Held* same = nullptr;
+    if (result == 0 && i > 0 && held.device == (*opened)[i - 1].device &&
+        held.inode == (*opened)[i - 1].inode)
+      same = &held_.back();
+    if (result == 0 && same == nullptr && LockOne(held, operation, notice) != 0) {
+      result = -1;
+      failed_folder_ = held.folder;
+    }
+    if (result == 0 && same != nullptr) {
+      // A second path of a folder already locked: reached through the
+      // descriptor that holds its lock.
+      int saved = errno;
+      ops_.Close(held.fd);
+      errno = saved;
+      held.fd = same->fd;
+    } else if (result != 0) {
+      int saved = errno;
+      ops_.Close(held.fd);
+      errno = saved;
+      continue;
+    }
+    held_.push_back(held);
+  }
+  return result;
+}
+
+int FolderLock::AllInPlace() {
+  for (const Held& held : held_) {
+    int fd = ops_.OpenAt(AT_FDCWD, held.folder.c_str(),
+                         O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return 0;
+    struct stat status;
+    int result = fd < 0 || ops_.Fstat(fd, &status) != 0 ? -1
+                 : status.st_dev == held.device && status.st_ino == held.inode
+                     ? 1
+                     : 0;
+    int saved = errno;
+    if (fd >= 0) ops_.Close(fd);
+    errno = saved;
+    if (result != 1) {
+      if (result < 0) failed_folder_ = held.folder;
+      return result;
+    }
+  }
+  return 1;
+}
+
+int FolderLock::Acquire(const std::vector<std::string>& folders, Mode mode,
+                        const WaitNotice& notice) {
+  const int operation = mode == kShared ? LOCK_SH : LOCK_EX;
+  for (;;) {
+    Release();
+    std::vector<Held> opened;
+    int result = OpenAll(folders, &opened);
+    if (result != 0) {
+      int saved = errno;
+      for (const Held& held : opened) ops_.Close(held.fd);
+      errno = saved;
+      return -1;
+    }
+    result = LockAll(&opened, operation, notice);
+    if (result == 0) result = AllInPlace();
+    if (result == 1) {
+      for (const Held& held : held_) ops_.BindFolder(held.folder, held.fd);
+      return 0;
+    }
+    if (result < 0) {
+      int saved = errno;
+      Release();
+      errno = saved;
+      return -1;
+    }
+    // A folder was moved or replaced while this run waited for it: lock
+    // what stands at its path now.
+  }
+}
+
+void FolderLock::Release() {
+  // Closing the last descriptor of the folder releases its lock.
+  int last = -1;
+  for (const Held& held : held_) {
+    ops_.UnbindFolder(held.fd);
+    if (held.fd != last) ops_.Close(held.fd);
+    last = held.fd;
+  }
+  held_.clear();
+}
+
+FolderLock::WaitNotice WaitingNotice(std::string tool, std::string model,
+                                     std::ostream& out) {
+  return [tool = std::move(tool), model = std::move(model),
+          &out](const std::string& folder) {
+    out << tool << ": waiting for another run on " << model << " (lock on "
+        << folder << ")\n";
+    out.flush();
+  };
+}
+
+}  // namespace zt
