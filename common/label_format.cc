@@ -133,4 +133,17 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
   return found ? 1 : 0;
 }
 
+bool HoldsCustomTapeLine(std::string_view text) {
+  for (std::size_t at = text.find(kCustomTapeMarker);
+       at != std::string_view::npos;
+       at = text.find(kCustomTapeMarker, at + 1)) {
+    std::size_t line_start = text.rfind('\n', at);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    if (text.substr(line_start, at - line_start).find('\0') ==
+        std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace zt

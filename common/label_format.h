@@ -118,6 +118,11 @@ std::optional<CustomTapeRecord> LookupRecord(std::string_view line);
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id);
 
+/// Whether a line of `text` holds the "[CustomTape]" marker before any NUL
+/// byte: a line after which the label format tool records an added format
+/// (InsertAfterLines). A function file without one takes no format.
+bool HoldsCustomTapeLine(std::string_view text);
+
 /// Whether a line of `lines` (whole lines, newlines included) holds a
 /// record of `name`, as LookupRecord reads it; the first one's identifier
 /// goes to `id`.

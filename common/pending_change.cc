@@ -14,6 +14,9 @@
 namespace zt {
 namespace {
 
+constexpr const char* kIdentifierMismatch =
+    "an identifier that the function file does not hold for its name";
+
 constexpr std::string_view kHeader = "ztpapertoollpr pending change\n";
 constexpr std::string_view kDeleteLine = "delete\n";
 constexpr std::string_view kAddLine = "add\n";
@@ -173,6 +176,25 @@ PendingRecord ReadPendingChange(FileOps& ops, const std::string& path,
     record.reason = "written for model " + record.change.model;
   record.status =
       record.reason.empty() ? PendingRecord::kFound : PendingRecord::kRefused;
+  return record;
+}
+
+PendingRecord ReviewPendingChange(FileOps& ops, const ModelFiles& files,
+                                  uid_t user) {
+  PendingRecord record =
+      ReadPendingChange(ops, files.pending_change, files.model, user);
+  if (record.status != PendingRecord::kFound) return record;
+  // A record whose identifier is not the one that the function file holds
+  // for its name would leave the files disagreeing; one whose name the
+  // function file no longer holds has nothing left there to disagree with.
+  std::string id;
+  int found = FindLabelFormatId(ops, files.func_file, record.change.label, &id);
+  if (found < 0) {
+    record.status = PendingRecord::kLookupFailed;
+  } else if (found == 1 && id != record.change.id) {
+    record.status = PendingRecord::kRefused;
+    record.reason = kIdentifierMismatch;
+  }
   return record;
 }
 

@@ -44,6 +44,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/model.h"
 #include "filesafety/file_ops.h"
 
 namespace zt {
@@ -97,6 +98,8 @@ struct PendingRecord {
     kFound,    // `change` holds it
     kRefused,  // a check failed: `reason` tells which; the record stays
     kFailed,   // it could not be read; errno tells why
+    kLookupFailed,  // ReviewPendingChange: the function file could not be
+                    // read; errno tells why
   };
   Status status = kNone;
   PendingChange change;
@@ -112,6 +115,14 @@ struct PendingRecord {
 PendingRecord ReadPendingChange(FileOps& ops, const std::string& path,
                                 std::string_view model,
                                 uid_t user = ::geteuid());
+
+/// What a label format run that holds the model's lock would make of the
+/// change record of `files`, by the checks it makes before it replays one:
+/// ReadPendingChange for `user`, then the record's identifier must be the
+/// one that the function file holds for the record's name, where it holds
+/// the name.
+PendingRecord ReviewPendingChange(FileOps& ops, const ModelFiles& files,
+                                  uid_t user = ::geteuid());
 
 /// The line that reports a record at `path` that is not replayed, and why.
 std::string RefusedRecordMessage(const std::string& path,

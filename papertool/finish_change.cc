@@ -11,9 +11,6 @@
 namespace zt {
 namespace {
 
-constexpr const char* kIdentifierMismatch =
-    "an identifier that the function file does not hold for its name";
-
 // Undoes the addition `change` that a run began: its identifier leaves
 // every file (an rc file may have selected it meanwhile; a missing one
 // selects nothing), and the paper tool is asked to delete the name, as a
@@ -34,21 +31,12 @@ int UndoAddition(PendingChange* change, const ModelFiles& files, FileOps& ops,
 
 int FinishPendingChange(const ModelFiles& files, FileOps& ops,
                         const PaperToolRunner& run, std::string* refusal) {
-  PendingRecord record =
-      ReadPendingChange(ops, files.pending_change, files.model);
+  PendingRecord record = ReviewPendingChange(ops, files);
   if (record.status == PendingRecord::kNone) return kFormatDone;
+  if (record.status == PendingRecord::kLookupFailed) return kFormatFileFailed;
   std::string reason = record.reason;
   if (record.status == PendingRecord::kFailed) reason = std::strerror(errno);
   PendingChange& change = record.change;
-  if (record.status == PendingRecord::kFound) {
-    // A record whose identifier is not the one that the function file holds
-    // for its name would leave the files disagreeing; one whose name the
-    // function file no longer holds has nothing left there to disagree with.
-    std::string id;
-    int found = FindLabelFormatId(ops, files.func_file, change.label, &id);
-    if (found < 0) return kFormatFileFailed;
-    if (found == 1 && id != change.id) reason = kIdentifierMismatch;
-  }
   if (!reason.empty()) {
     if (refusal != nullptr) *refusal = reason;
     return kFormatRecordRefused;
