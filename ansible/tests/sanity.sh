@@ -15,6 +15,19 @@
 set -euo pipefail
 collection=$(cd "$1" && pwd)
 python=${PYTHON:-/usr/bin/python3}
+for tool in ansible-test git; do
+  command -v "$tool" >/dev/null || {
+    echo "$tool is not installed: skipped"
+    exit 77
+  }
+done
+for module in pylint pycodestyle voluptuous; do
+  "$python" -c "import $module" 2>/dev/null || {
+    echo "Python's $module is not installed (Debian: pylint, pycodestyle," \
+      "python3-voluptuous): skipped"
+    exit 77
+  }
+done
 version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 sanity_root=$("$python" -c 'import ansible_test, os; print(os.path.join(os.path.dirname(ansible_test.__file__), "_util", "controller", "sanity"))')
 

@@ -123,15 +123,17 @@ def run_module(test, module_main, args, answers, check_mode=False,
                 _ansible_check_mode=check_mode, _ansible_diff=diff,
                 _ansible_remote_tmp="/tmp", _ansible_keep_remote_files=False)
     runner = Runner(answers)
+
+    def run_command(module, command, **kwargs):
+        return runner(module, command, **kwargs)
     patches = [
         (basic, "_ANSIBLE_ARGS",
          to_bytes(json.dumps({"ANSIBLE_MODULE_ARGS": args}))),
         (basic.AnsibleModule, "exit_json", _exit_json),
         (basic.AnsibleModule, "fail_json", _fail_json),
-        (basic.AnsibleModule, "run_command",
-         lambda module, args, **kwargs: runner(module, args, **kwargs)),
+        (basic.AnsibleModule, "run_command", run_command),
     ]
-    saved = [(obj, name, getattr(obj, name)) for obj, name, _ in patches]
+    saved = [(obj, name, getattr(obj, name)) for obj, name, unused in patches]
     from ansible_collections.kelpra.label_printer.plugins.module_utils import kelpra_tools
     saved.append((kelpra_tools, "_executable", kelpra_tools._executable))
     kelpra_tools._executable = lambda path: path.startswith(TOOLS)

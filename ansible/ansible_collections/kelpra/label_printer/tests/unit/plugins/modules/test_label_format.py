@@ -105,7 +105,7 @@ class LabelFormatTest(unittest.TestCase):
 
     def test_check_mode_predicts_the_replay(self):
         # The cut-off addition of Box is undone: Box is to be added again.
-        done, result, _ = run_module(
+        done, result, unused = run_module(
             self, label_format.main,
             dict(formats=[dict(name="Box", width=62, height=100)]),
             [("ztstate", ztstate(state([BOX], pending=PENDING)))], True)
@@ -115,10 +115,10 @@ class LabelFormatTest(unittest.TestCase):
         self.assertEqual(result["formats"][0]["id"], None)
 
     def test_the_checks_asked_of_ztstate(self):
-        _, _, ran = run_module(
+        ran = run_module(
             self, label_format.main,
             dict(formats=[dict(name="$(reboot)", width=29, height=70)]),
-            [("ztstate", ztstate(state()))], True)
+            [("ztstate", ztstate(state()))], True)[2]
         self.assertEqual(ran, [["ztstate", "kv350e", "KV350E", "--",
                                 "format", "$(reboot)", "29", "70"]])
 

@@ -79,7 +79,7 @@ class PrinterSettingsTest(unittest.TestCase):
         pending = {"present": True, "readable": True, "action": "delete",
                    "name": "Box", "id": "ZtL03E064000002",
                    "replayable": True, "file": "/x"}
-        done, result, _ = run_module(
+        done, result, unused = run_module(
             self, printer_settings.main, dict(settings={"media": "29x90"}),
             [("ztstate", ztstate(state(media="Box",
                                        custom_id="ZtL03E064000002",
