@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <sstream>
 
+#include "testing/second_user.h"
 #include "testing/temp_root.h"
 
 namespace zt {
@@ -329,6 +331,50 @@ TEST(StateTest, AChangeRecordIsReportedAsTheLabelToolJudgesIt) {
     EXPECT_NE(run.out.find(R"("pending":)" + pending + ","), std::string::npos)
         << run.out;
   }
+}
+
+// A user who cannot read root's record learns that it is there.
+TEST(StateTest, ARecordThatTheUserCannotReadIsReportedPresent) {
+  testing::SecondUser other;
+  if (!other.created()) GTEST_SKIP() << other.why_not();
+  TempRoot root;
+  root.Write(testing::kFunc, kFunc, 0644);
+  root.Write(testing::kRc, "[X]\n", 0644);
+  const std::string record = "kv350e/inf/ztpapertoollpr.pending";
+  root.Write(record, "ztpapertoollpr pending change\n", 0600);
+  for (const std::string& folder : {std::string(), std::string("kv350e"),
+                                    std::string("kv350e/inf")})
+    ASSERT_EQ(::chmod((root / folder).c_str(), 0755), 0);
+  int out[2];
+  ASSERT_EQ(::pipe(out), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(out[0]);
+    if (::setgid(other.gid()) != 0 || ::setuid(other.uid()) != 0) ::_exit(99);
+    StateRun run = RunState(root, {"kv350e", "X"});
+    std::string text = run.out + run.err;
+    if (::write(out[1], text.data(), text.size()) !=
+        static_cast<ssize_t>(text.size()))
+      ::_exit(98);
+    ::_exit(run.status);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+  EXPECT_NE(text.find(R"("pending":{"present":true,"file":")" + (root / record) +
+                      R"(","readable":false,"action":null,"printer":null,)"
+                      R"("name":null,"id":null,"files_id":null,)"
+                      R"("replayable":false,"reason":"Permission denied"})"),
+            std::string::npos)
+      << text;
 }
 
 }  // namespace
