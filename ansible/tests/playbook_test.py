@@ -559,6 +559,27 @@ class PlaybookTest(unittest.TestCase):
         self.assertEqual(run.results[0]["state"], state())
         self.assertFalse(run.results[0]["changed"])
 
+    def test_the_collections_integration_targets_pass(self):
+        targets = os.path.join(ARGS.collections or
+                               "/usr/share/ansible/collections",
+                               "ansible_collections", "kelpra",
+                               "label_printer", "tests", "integration",
+                               "targets")
+        if not os.path.isdir(targets):
+            self.skipTest("the collection's tests are not installed")
+        names = sorted(os.listdir(targets))
+        self.assertEqual(names, ["label_format", "label_printer_info",
+                                 "printer_settings"])
+        variables = {"kelpra_model": "kv350e", "kelpra_printer": "KV350E"}
+        if TOOLS is not None:
+            variables["kelpra_tools_dir"] = TOOLS
+        plays = [{"name": "Target " + name, "hosts": "localhost",
+                  "gather_facts": False, "vars": variables,
+                  "roles": [os.path.join(targets, name)]} for name in names]
+        run = Run(plays)
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.stats["failures"], 0, run)
+
     def test_ansible_doc_renders_every_module(self):
         for module in ("printer_settings", "label_format",
                        "label_printer_info"):
