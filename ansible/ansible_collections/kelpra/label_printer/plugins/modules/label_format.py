@@ -345,7 +345,8 @@ def refuse_before_running(module, state, additions):
             "which the label format tool records formats: %s cannot be added"
             % (state.get("function_file"),
                ", ".join(as_text(a["name"]) for a in additions)))
-    answers = dict((as_bytes(c["name"]), c) for c in state.get("checks", [])
+    answers = dict((text_bytes(c, "name"), c)
+                   for c in state.get("checks", [])
                    if c.get("check") == "format")
     for entry in additions:
         check = answers.get(entry["name"])

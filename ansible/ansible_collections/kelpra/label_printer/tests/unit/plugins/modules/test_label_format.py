@@ -5,6 +5,7 @@
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import base64
 import unittest
 
 from ansible_collections.kelpra.label_printer.plugins.modules import label_format
@@ -57,6 +58,15 @@ class LabelFormatTest(unittest.TestCase):
                  "check": "format", "name": "x" * 33, "accepted": False,
                  "status": 0, "message": "a label format name is 1 to 32 "
                  "bytes"}])))], True, [], "1 to 32 bytes"),
+            ("a name that is not UTF-8, refused",
+             dict(name_base64=base64.b64encode(b"\xff" * 33).decode(),
+                  width=29, height=70), False,
+             [("ztstate", ztstate(state(checks=[{
+                 "check": "format", "name": u"\ufffd" * 33,
+                 "name_base64": base64.b64encode(b"\xff" * 33).decode(),
+                 "accepted": False, "status": 0,
+                 "message": "a label format name is 1 to 32 bytes"}])))],
+             True, [], "1 to 32 bytes"),
             ("status 0 and not as asked", dict(shelf_args, height=80),
              False,
              [("ztstate", ztstate(state([shelf()]))), (PAPER, OK),
