@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <sstream>
 
 #include "common/apply.h"
 #include "common/label_format.h"
-#include "common/label_size.h"
 #include "common/paper_request.h"
 #include "common/printer_settings.h"
 #include "common/report.h"
@@ -166,10 +166,8 @@ void WriteSettings(const PrinterState& state, JsonOutput& json) {
   json.Raw("}");
 }
 
-// A size field of an identifier, or null when it holds no hex number.
-void WriteSize(std::string_view id, std::size_t pos, std::size_t digits,
-               JsonOutput& json) {
-  std::optional<int> size = ReadHexField(id, pos, digits);
+// A size that an identifier holds, or null when its field holds no hex number.
+void WriteSize(std::optional<int> size, JsonOutput& json) {
   if (size)
     json.Number(*size);
   else
@@ -177,18 +175,27 @@ void WriteSize(std::string_view id, std::size_t pos, std::size_t digits,
 }
 
 void WriteFormats(const PrinterState& state, JsonOutput& json) {
+  // The first bytes of the listed sizes (0 for an empty one): a name that
+  // begins with another is none of them.
+  const ParamItem& sizes = state.rc.pItems[kMediaSizeIndex];
+  std::bitset<256> listed_first;
+  for (int v = 0; v < sizes.nValueCount; ++v)
+    listed_first.set(static_cast<unsigned char>(sizes.ppszValue[v][0]));
   json.Key("formats").Raw("[");
   for (int i = 0, count = state.formats.nCount(); i < count; ++i) {
     CustomMedia entry = state.formats.Entry(i);
+    auto first = static_cast<unsigned char>(
+        entry.szName.empty() ? '\0' : entry.szName.front());
+    bool selectable = listed_first[first] ? MediaOptionSelects(state, i)
+                                          : IsSelectableMedia(state.formats, i);
     if (i > 0) json.Raw(",");
     json.Raw("{").Key("name").Text(entry.szName, "name");
     json.Raw(",").Key("id").Text(entry.szId, "id");
     json.Raw(",").Key("width");
-    WriteSize(entry.szId, kWidthPos, kWidthDigits, json);
+    WriteSize(IdWidth(entry.szId), json);
     json.Raw(",").Key("height");
-    WriteSize(entry.szId, kHeightPos, kHeightDigits, json);
-    json.Raw(",").Key("selectable").Raw(MediaOptionSelects(state, i) ? "true"
-                                                                    : "false");
+    WriteSize(IdHeight(entry.szId), json);
+    json.Raw(",").Key("selectable").Raw(selectable ? "true" : "false");
     json.Raw("}");
   }
   json.Raw("]");
@@ -353,8 +360,7 @@ int LoadPrinterState(FileOps& ops, const ModelFiles& files,
   return 0;
 }
 
-void WriteStateJson(const PrinterState& state, std::ostream& out) {
-  JsonOutput json(out);
+void WriteStateJson(const PrinterState& state, JsonOutput& json) {
   json.Raw("{").Key("model").Text(state.model, "model");
   json.Raw(",").Key("printer").Text(state.printer, "printer");
   json.Raw(",").Key("rc_file").Text(state.rc_file, "rc_file");
@@ -378,7 +384,7 @@ void WriteStateJson(const PrinterState& state, std::ostream& out) {
 }
 
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, std::ostream& out, std::ostream& err) {
+                 FileOps& ops, int out, std::ostream& err) {
   std::size_t positional = args.size();
   for (std::size_t i = kMinArgs; i < args.size(); ++i) {
     if (args[i] == kChecksSeparator) {
@@ -406,10 +412,22 @@ int RunStateTool(const std::vector<std::string>& args, const std::string& root,
     return result;
   state.checks = std::move(checks);
   for (StateCheck& check : state.checks) AnswerCheck(state, &check);
-  WriteStateJson(state, out);
-  out.flush();
-  if (out) return 0;
-  err << kStateToolName << ": cannot write to standard output\n";
+  // The object goes out only once it is whole.
+  StagedOutput staged(ops);
+  {
+    JsonOutput json(staged);
+    WriteStateJson(state, json);
+  }
+  if (staged.failed()) {
+    err << kStateToolName << ": cannot hold the output in "
+        << StagedOutput::kStagingFolder << ": "
+        << std::strerror(staged.errno_value()) << "\n";
+  } else if (staged.CopyTo(out) < 0) {
+    err << kStateToolName << ": cannot write to standard output: "
+        << std::strerror(errno) << "\n";
+  } else {
+    return 0;
+  }
   err.flush();
   return ERR_OPEN_FILE;
 }

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// A FileOps for tests that fails one chosen call.
+// A FileOps for tests that fails one chosen call (testing/call_faults.h),
+// over the real file system or another FileOps.
 //
 //   FaultyFileOps ops;
 //   ops.FailCall(3, ENOSPC);   // the third call of any kind fails
@@ -23,6 +24,7 @@
 #include <string>
 
 #include "filesafety/file_ops.h"
+#include "testing/call_faults.h"
 
 namespace zt::testing {
 
@@ -32,106 +34,71 @@ namespace zt::testing {
 /// end of the statement, so it is not for an object that keeps it.
 inline FileOps& OwnFileOps(FileOps&& ops = FileOps()) { return ops; }
 
-class FaultyFileOps : public FileOps {
+/// A FileOps that fails the calls its CallFaults chooses and passes the
+/// others to `base`: the real file system by default, or another FileOps
+/// such as the in-memory one.
+class FaultyFileOps : public FileOps, public CallFaults {
  public:
-  /// Call number `n` (from 1) fails with `error`; 0 fails none. With
-  /// `stall` a failing Write returns 0 (no progress) instead of -1.
-  void FailCall(int n, int error = ENOSPC, bool stall = false) {
-    fail_at_ = n;
-    error_ = error;
-    stall_ = stall;
-    calls_ = 0;
-    stop_after_ = 0;
-  }
-  /// Calls after number `n` (from 1) fail with EIO and change nothing, as
-  /// if the process had been killed after call `n`; a Close still releases
-  /// the descriptor. The files stay as the first `n` calls left them.
-  void StopAfterCall(int n) {
-    FailCall(0);
-    stop_after_ = n;
-  }
-  bool stopped() const { return stop_after_ > 0 && calls_ > stop_after_; }
-  /// Counts a call made outside the files (the start of a program, say) and
-  /// tells whether it goes ahead: false when it is the call that fails, or
-  /// comes after the stop.
-  bool Allows(const char* what) { return !Fail(what); }
-  int calls() const { return calls_; }
-  /// Name of the call that failed, or "" when none has failed.
-  const std::string& failed() const { return failed_; }
+  FaultyFileOps() : base_(own_) {}
+  explicit FaultyFileOps(FileOps& base) : base_(base) {}
 
   int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
-    return Fail("Open") ? -1 : FileOps::OpenAt(dir, name, flags, mode);
+    return Fail("Open") ? -1 : base_.OpenAt(dir, name, flags, mode);
   }
   int MakeTemp(std::string* path_template) override {
-    return Fail("MakeTemp") ? -1 : FileOps::MakeTemp(path_template);
+    return Fail("MakeTemp") ? -1 : base_.MakeTemp(path_template);
   }
   ssize_t Read(int fd, void* buffer, size_t size) override {
-    return Fail("Read") ? -1 : FileOps::Read(fd, buffer, size);
+    return Fail("Read") ? -1 : base_.Read(fd, buffer, size);
   }
   off_t Seek(int fd, off_t offset) override {
-    return Fail("Seek") ? -1 : FileOps::Seek(fd, offset);
+    return Fail("Seek") ? -1 : base_.Seek(fd, offset);
   }
   int Fstat(int fd, struct stat* status) override {
-    return Fail("Fstat") ? -1 : FileOps::Fstat(fd, status);
+    return Fail("Fstat") ? -1 : base_.Fstat(fd, status);
   }
   int Flock(int fd, int operation) override {
-    return Fail("Flock") ? -1 : FileOps::Flock(fd, operation);
+    return Fail("Flock") ? -1 : base_.Flock(fd, operation);
   }
   ssize_t Write(int fd, const void* buffer, size_t size) override {
-    if (Fail("Write")) return stall_ ? 0 : -1;
-    return FileOps::Write(fd, buffer, size);
+    if (Fail("Write")) return stalls() ? 0 : -1;
+    return base_.Write(fd, buffer, size);
   }
-  int Fsync(int fd) override { return Fail("Fsync") ? -1 : FileOps::Fsync(fd); }
+  int Fsync(int fd) override { return Fail("Fsync") ? -1 : base_.Fsync(fd); }
   int Fchmod(int fd, mode_t mode) override {
-    return Fail("Fchmod") ? -1 : FileOps::Fchmod(fd, mode);
+    return Fail("Fchmod") ? -1 : base_.Fchmod(fd, mode);
   }
   int Fchown(int fd, uid_t owner, gid_t group) override {
-    return Fail("Fchown") ? -1 : FileOps::Fchown(fd, owner, group);
+    return Fail("Fchown") ? -1 : base_.Fchown(fd, owner, group);
   }
   ssize_t ReadLink(int fd, char* buffer, size_t size) override {
-    return Fail("ReadLink") ? -1 : FileOps::ReadLink(fd, buffer, size);
+    return Fail("ReadLink") ? -1 : base_.ReadLink(fd, buffer, size);
   }
   int Close(int fd) override {
     // A failing close still releases the descriptor, as close(2) does.
     if (Fail("Close")) {
       int error = errno;
-      FileOps::Close(fd);
+      base_.Close(fd);
       errno = error;
       return -1;
     }
-    return FileOps::Close(fd);
+    return base_.Close(fd);
   }
   int RenameAt(int from_dir, const char* from, int to_dir,
                const char* to) override {
-    return Fail("Rename") ? -1 : FileOps::RenameAt(from_dir, from, to_dir, to);
+    return Fail("Rename") ? -1 : base_.RenameAt(from_dir, from, to_dir, to);
   }
   int LinkAt(int from_dir, const char* from, int to_dir,
              const char* to) override {
-    return Fail("Link") ? -1 : FileOps::LinkAt(from_dir, from, to_dir, to);
+    return Fail("Link") ? -1 : base_.LinkAt(from_dir, from, to_dir, to);
   }
   int UnlinkAt(int dir, const char* name) override {
-    return Fail("Unlink") ? -1 : FileOps::UnlinkAt(dir, name);
+    return Fail("Unlink") ? -1 : base_.UnlinkAt(dir, name);
   }
 
  private:
-  bool Fail(const char* what) {
-    ++calls_;
-    if (stopped()) {
-      errno = EIO;
-      return true;
-    }
-    if (calls_ != fail_at_) return false;
-    failed_ = what;
-    errno = error_;
-    return true;
-  }
-
-  int fail_at_ = 0;
-  int error_ = ENOSPC;
-  bool stall_ = false;
-  int calls_ = 0;
-  int stop_after_ = 0;
-  std::string failed_;
+  FileOps own_;
+  FileOps& base_;
 };
 
 /// Calls `run(ops, n)` for n = 1, 2, ..., where `ops` is a fresh

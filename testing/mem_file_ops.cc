@@ -67,10 +67,7 @@ void MemFileOps::PowerCut() {
     }
   }
   descriptors_.clear();
-  calls_ = 0;
-  cut_after_ = 0;
-  fail_at_ = 0;
-  failed_.clear();
+  ClearFaults();
   chunks_.clear();
 }
 
@@ -87,18 +84,6 @@ FileMap MemFileOps::Files() const {
       files[path] = FileState{inode->mode, inode->data};
   }
   return files;
-}
-
-bool MemFileOps::Fail(const char* what) {
-  ++calls_;
-  if (cut_after_ > 0 && calls_ > cut_after_) {
-    errno = EIO;
-    return true;
-  }
-  if (calls_ != fail_at_) return false;
-  failed_ = what;
-  errno = error_;
-  return true;
 }
 
 std::size_t MemFileOps::Chunk(std::size_t size) {

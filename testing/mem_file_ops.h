@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // An in-memory file system behind FileOps, for the fuzz targets: faster
-// than the real one, leaves nothing on disk, and can fail any one call and
-// cut reads and writes short.
+// than the real one, leaves nothing on disk, and can fail any one call
+// (testing/call_faults.h) and cut reads and writes short.
 //
 //   MemFileOps fs;
 //   fs.AddDir("root/kv350e/inf");
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "filesafety/file_ops.h"
+#include "testing/call_faults.h"
 
 namespace zt::fuzz {
 
@@ -51,7 +52,7 @@ struct FileState {
 /// Every file but folders, by path.
 using FileMap = std::map<std::string, FileState>;
 
-class MemFileOps : public FileOps {
+class MemFileOps : public FileOps, public testing::CallFaults {
  public:
   /// A file of `mode` (S_IFREG by default; S_IFCHR or S_IFIFO for a
   /// device or a FIFO, which read as `data`).
@@ -59,28 +60,17 @@ class MemFileOps : public FileOps {
                mode_t mode = S_IFREG | 0666);
   void AddDir(const std::string& path);
 
-  /// Call number `n` (from 1) fails with `error`; 0 fails none.
-  void FailCall(int n, int error) {
-    fail_at_ = n;
-    error_ = error;
-  }
   /// Each Read and Write moves at most (next byte of `chunks` + 1) bytes,
   /// the bytes taken in turn; empty moves as much as asked.
   void SetChunks(std::string chunks) { chunks_ = std::move(chunks); }
   /// Every call after call number `n` (from 1) fails with EIO and has no
   /// effect, as if the process had stopped there; 0 stops none.
-  void CutPowerAfterCall(int n) { cut_after_ = n; }
+  void CutPowerAfterCall(int n) { StopAfterCall(n); }
   /// The machine starts again: every file holds what it held when it was
   /// last flushed, every folder the names it held when it was last flushed
   /// (a name added since is gone, a name removed since is back). No
   /// descriptor is open; calls count from 0, and nothing fails or stops.
   void PowerCut();
-  /// Counts calls from 0 again; the fault stays where it is.
-  void ResetCalls() { calls_ = 0; }
-
-  int calls() const { return calls_; }
-  /// Name of the call that failed ("Read", "Open", ...), or "" when none.
-  const std::string& failed() const { return failed_; }
   /// Whether a descriptor of a file (not a folder) is still open.
   bool FileLeftOpen() const;
   /// The number of writes into files that are not regular files.
@@ -128,9 +118,6 @@ class MemFileOps : public FileOps {
     std::string path;  // the path it was opened by
   };
 
-  /// Counts the call `what`; true (with errno set) when it is the one to
-  /// fail.
-  bool Fail(const char* what);
   /// `size` cut to the next chunk.
   std::size_t Chunk(std::size_t size);
   /// The descriptor `fd`, or nullptr with errno EBADF.
@@ -152,14 +139,9 @@ class MemFileOps : public FileOps {
   std::map<std::string, Names> disk_names_;  // by folder
   std::shared_ptr<Inode> root_folder_ =
       std::make_shared<Inode>(Inode{S_IFDIR | 0755, ""});
-  int cut_after_ = 0;
   std::map<int, Descriptor> descriptors_;
   int next_fd_ = 100;
   int next_temp_ = 0;
-  int fail_at_ = 0;
-  int error_ = 0;
-  int calls_ = 0;
-  std::string failed_;
   std::string chunks_;
   std::size_t next_chunk_ = 0;
   int special_writes_ = 0;

@@ -15,6 +15,7 @@
 #include "papertool/paper_tool_lpr.h"
 #include "papertool/testing/label_tests.h"
 #include "settings/settings_tool.h"
+#include "testing/faulty_file_ops.h"
 #include "testing/settings_texts.h"
 
 namespace zt::fuzz {
@@ -60,6 +61,22 @@ TEST(MemFileOpsPowerCutTest, KeepsOnlyWhatWasFlushed) {
   EXPECT_EQ(fs.SyncFolders(), -1);
   fs.PowerCut();
   EXPECT_EQ(fs.Files().size(), 2u);
+}
+
+// The fault layer of the tests sits over the in-memory files as over the
+// real ones: the chosen call fails, the others reach the files below.
+TEST(MemFileOpsPowerCutTest, TheFaultLayerSitsOverIt) {
+  MemFileOps fs;
+  fs.AddDir("/d");
+  testing::FaultyFileOps ops(fs);
+  ops.FailCall(2, ENOSPC);
+  int fd = ops.Open("/d/a", O_WRONLY | O_CREAT | O_EXCL, 0666);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WriteAll(ops, fd, "data"), -1);
+  EXPECT_EQ(ops.failed(), "Write");
+  EXPECT_EQ(ops.Close(fd), 0);
+  EXPECT_EQ(fs.Files(), (FileMap{{"/d/a", {S_IFREG | 0666, ""}}}));
+  EXPECT_FALSE(fs.FileLeftOpen());
 }
 
 // The model finds a change that never flushes its folder.
