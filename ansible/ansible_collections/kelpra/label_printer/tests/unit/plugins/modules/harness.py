@@ -119,19 +119,25 @@ def ztstate(obj):
 def run_module(test, module_main, args, answers, check_mode=False,
                diff=False):
     """Runs the module; returns (failed, result, calls)."""
-    args = dict(args, model="kv350e", printer="KV350E", tools_dir=TOOLS,
+    args = dict(dict(tools_dir=TOOLS), **args)
+    args = dict(args, model="kv350e", printer="KV350E",
                 _ansible_check_mode=check_mode, _ansible_diff=diff,
                 _ansible_remote_tmp="/tmp", _ansible_keep_remote_files=False)
     runner = Runner(answers)
 
     def run_command(module, command, **kwargs):
         return runner(module, command, **kwargs)
+
+    def get_bin_path(module, name, *args, **kwargs):
+        runner.calls.append(["get_bin_path", name])
+        return None
     patches = [
         (basic, "_ANSIBLE_ARGS",
          to_bytes(json.dumps({"ANSIBLE_MODULE_ARGS": args}))),
         (basic.AnsibleModule, "exit_json", _exit_json),
         (basic.AnsibleModule, "fail_json", _fail_json),
         (basic.AnsibleModule, "run_command", run_command),
+        (basic.AnsibleModule, "get_bin_path", get_bin_path),
     ]
     saved = [(obj, name, getattr(obj, name)) for obj, name, unused in patches]
     from ansible_collections.kelpra.label_printer.plugins.module_utils import kelpra_tools

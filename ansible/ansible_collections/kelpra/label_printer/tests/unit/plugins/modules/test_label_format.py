@@ -124,6 +124,17 @@ class LabelFormatTest(unittest.TestCase):
         self.assertFalse(result["pending"]["finished"])
         self.assertEqual(result["formats"][0]["id"], None)
 
+    def test_with_tools_dir_no_program_elsewhere_is_used(self):
+        # ztstate lies in TOOLS, and the path is not searched.
+        done, result, ran = run_module(
+            self, label_format.main,
+            dict(name="Box", state="absent", tools_dir="/elsewhere/bin"), [])
+        self.assertTrue(done)
+        self.assertEqual(result["msg"], "ztstate is not installed: no "
+                         "executable ztstate found in /elsewhere/bin, "
+                         "/elsewhere/libexec/kelpra-tools")
+        self.assertEqual(ran, [])
+
     def test_the_checks_asked_of_ztstate(self):
         ran = run_module(
             self, label_format.main,
