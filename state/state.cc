@@ -39,7 +39,7 @@ constexpr const char* kBadLabelName =
     "or \"[CustomTape]\"";
 constexpr const char* kBadLabelSize =
     "the label format tool takes a width of 1 to 255 mm and a height of "
-    "1 mm or more, as whole numbers";
+    "1 mm or more whose printer dots fit a signed 32-bit number";
 
 // The checks of args[first...], or false when they are not well formed.
 bool ParseChecks(const std::vector<std::string>& args, std::size_t first,

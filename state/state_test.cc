@@ -263,9 +263,9 @@ TEST(StateTest, ChecksAreAnsweredByTheToolsOwnCode) {
           R"(","width":"29","height":"70","accepted":false,"status":0,)"
       R"("message":"the label format tool takes a name of 1 to 32 bytes without a newline or \"[CustomTape]\""},)"
       R"({"check":"format","name":"Wide","width":"256","height":"10","accepted":false,"status":0,)"
-      R"("message":"the label format tool takes a width of 1 to 255 mm and a height of 1 mm or more, as whole numbers"},)"
+      R"("message":"the label format tool takes a width of 1 to 255 mm and a height of 1 mm or more whose printer dots fit a signed 32-bit number"},)"
       R"({"check":"format","name":"Zero","width":"0","height":"10","accepted":false,"status":0,)"
-      R"("message":"the label format tool takes a width of 1 to 255 mm and a height of 1 mm or more, as whole numbers"}]})"
+      R"("message":"the label format tool takes a width of 1 to 255 mm and a height of 1 mm or more whose printer dots fit a signed 32-bit number"}]})"
       "\n");
 }
 
