@@ -288,12 +288,13 @@ class PlaybookTest(unittest.TestCase):
         wrap_paper_tool()
 
     def test_check_mode_changes_nothing(self):
+        # The media size is a format that the task before would add.
         before = snapshot()
         run = Run(playbook(
             format_task(formats=[dict(name="Shelf Label", width=29,
                                       height=70),
                                  dict(name="Box", width=62, height=100)]),
-            settings_task({"media": "62x100", "copy": 3})), "--check")
+            settings_task({"media": "Shelf Label", "copy": 3})), "--check")
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.stats["changed"], 2, run)
         self.assertEqual(snapshot(), before)

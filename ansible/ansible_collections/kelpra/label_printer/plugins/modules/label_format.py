@@ -183,6 +183,15 @@ commands:
   elements: dict
   sample: [{"cmd": ["ztpapertoollpr_kv350e", "-P", "KV350E", "-d", "Box"],
             "rc": 0, "stdout": "", "stderr": ""}]
+ansible_facts:
+  description: In check mode, when formats would change, the fact
+    C(kelpra_label_printer_check_formats_<model>) with the base64 of each
+    format's name as the task would leave them, from which a later
+    printer_settings task in check mode learns of formats still to be
+    added.
+  returned: in check mode, when formats would change
+  type: dict
+  sample: {"kelpra_label_printer_check_formats_kv350e": ["U2hlbGYgTGFiZWw="]}
 pending:
   description: The change record of a cut-off label format tool run that
     was finished first (in check mode, that would be), as C(ztstate)
@@ -223,6 +232,10 @@ from ansible_collections.kelpra.label_printer.plugins.module_utils.kelpra_tools 
     decode_base64_option, format_check, read_state, settle_pending,
     text_bytes)
 
+import base64
+
+# The fact that check mode sets for printer_settings, with the model after.
+CHECK_FORMATS_FACT = "kelpra_label_printer_check_formats_"
 # The identifier keeps the height in three hexadecimal digits.
 HEIGHT_MODULUS = 4096
 
@@ -400,6 +413,15 @@ def main():
         result["diff"] = dict(before=diff_text(names, formats),
                               after=diff_text(names, after),
                               before_header=header, after_header=header)
+    if module.check_mode and (deletions or additions):
+        # For printer_settings in check mode: the formats as this task would
+        # leave them, which the files do not hold yet.
+        added = [a["name"] for a in additions]
+        names = [text_bytes(f, "name") for f in formats
+                 if text_bytes(f, "name") not in deletions + added] + added
+        result["ansible_facts"] = {
+            CHECK_FORMATS_FACT + params["model"]:
+            [base64.b64encode(n).decode("ascii") for n in names]}
     if not (deletions or additions) or module.check_mode:
         module.exit_json(**result)
 

@@ -45,6 +45,16 @@ options:
         custom label format.
     type: dict
     required: true
+  check_mode_formats:
+    description:
+      - The base64 of the names of the formats that the model will have when
+        this task runs, for check mode only. The collection's action plugin
+        sets it from what the play's earlier label_format tasks would leave
+        (in check mode they add nothing), so that a C(media) naming a format
+        still to be added is taken as the run will take it. Not for tasks
+        to set.
+    type: list
+    elements: str
   rc_file:
     description:
       - The rc file to read and write, as after C(-rcfile); by default the
@@ -149,6 +159,7 @@ stderr:
   sample: "Error: -reso 600 :invalid option !!"
 """
 
+import base64
 import re
 
 from ansible.module_utils.basic import AnsibleModule
@@ -157,6 +168,9 @@ from ansible_collections.kelpra.label_printer.plugins.module_utils.kelpra_tools 
     COMMON_ARGUMENT_SPEC, Programs, as_bytes, as_text, command_line,
     read_state, settle_pending, text_bytes, value_check)
 
+# The settings tool's status for a value that is neither listed nor, for
+# -media, a custom format.
+INVALID_OPTION = 2
 # A whole number: the only form of a numeric value that the module passes,
 # since the settings tool reads the leading digits of any text.
 NUMBER = re.compile(r"[+-]?[0-9]+")
@@ -219,6 +233,19 @@ def check_names(module, programs, known, pairs):
                              % (key, as_text(wanted)))
 
 
+def to_be_added(module, state, key, value, check):
+    """Whether, in check mode, a media size that the settings tool refuses
+    as no listed size and no format names a format that an earlier task of
+    the play will have added when this one runs."""
+    formats = module.params["check_mode_formats"]
+    if not module.check_mode or key != "media" or formats is None or \
+            check.get("status") != INVALID_OPTION:
+        return False
+    names = set(base64.b64decode(f) for f in formats)
+    present = set(text_bytes(f, "name") for f in state["formats"])
+    return as_bytes(value) in names - present
+
+
 def refuse_unusable(module, state, keys):
     """Fails the task when the function file allows no value of a setting
     in `keys`."""
@@ -236,6 +263,7 @@ def main():
     argument_spec.update(
         settings=dict(type="dict", required=True),
         rc_file=dict(type="str"),
+        check_mode_formats=dict(type="list", elements="str"),
     )
     module = AnsibleModule(argument_spec=argument_spec,
                            supports_check_mode=True)
@@ -256,7 +284,8 @@ def main():
         after[key] = before[key]
         if differs(known[key], value):
             refuse_unusable(module, state, [key])
-            if not check["accepted"]:
+            if not check["accepted"] and not to_be_added(module, state, key,
+                                                         value, check):
                 module.fail_json(msg=check["message"],
                                  rc=check.get("status"), changed=False)
             pairs.append(["-" + key, value])

@@ -5,6 +5,7 @@
 from __future__ import absolute_import, division, print_function
 __metaclass__ = type
 
+import base64
 import unittest
 
 from ansible_collections.kelpra.label_printer.plugins.modules import printer_settings
@@ -74,6 +75,25 @@ class PrinterSettingsTest(unittest.TestCase):
                                      calls)
                 if message is not None:
                     self.assertIn(message, result["msg"])
+
+    def test_a_format_that_an_earlier_task_adds_in_check_mode(self):
+        box = base64.b64encode(b"Box").decode()
+        answer = ztstate(state(checks=[refused(
+            "-media", "Box", 2, "Error: -media Box :invalid option !!")]))
+        # (check mode, formats handed over, failed)
+        for check, formats, failed in ((True, [box], False),
+                                       (True, None, True),
+                                       (False, [box], True)):
+            with self.subTest(check=check, formats=formats):
+                args = dict(settings={"media": "Box"})
+                if formats is not None:
+                    args["check_mode_formats"] = formats
+                done, result, unused = run_module(
+                    self, printer_settings.main, args, [("ztstate", answer)],
+                    check)
+                self.assertEqual(done, failed, result)
+                if not failed:
+                    self.assertEqual(result["after"]["media"], "Box")
 
     def test_check_mode_predicts_the_replay_of_a_selected_format(self):
         pending = {"present": True, "readable": True, "action": "delete",
