@@ -26,7 +26,8 @@ int Report(std::ostream& err, int status, const std::string& text) {
 }  // namespace
 
 int RunFinishTool(const std::vector<std::string>& args, const std::string& root,
-                  FileOps& ops, const PaperToolRunner& run, std::ostream& err) {
+                  FileOps& ops, const PaperToolRunner& run, std::ostream& err,
+                  std::chrono::milliseconds lock_wait) {
   if (args.size() != kArgCount) {
     err << kUsage;
     err.flush();
@@ -39,9 +40,15 @@ int RunFinishTool(const std::vector<std::string>& args, const std::string& root,
   // Exclusive, as the label format tool holds it across a change.
   FolderLock lock(ops);
   if (lock.Acquire({files.inf_folder}, FolderLock::kExclusive,
-                   WaitingNotice(kFinishToolName, files.model, err)) != 0)
-    return Report(err, kFinishFileFailed,
-                  files.inf_folder + ": " + std::strerror(errno));
+                   WaitingNotice(kFinishToolName, files.model, err),
+                   lock_wait) != 0) {
+    if (!lock.timed_out())
+      return Report(err, kFinishFileFailed,
+                    files.inf_folder + ": " + std::strerror(errno));
+    WriteLockTimeout(kFinishToolName, files.model, lock.failed_folder(),
+                     lock_wait, err);
+    return kFinishLockTimeout;
+  }
   std::string refusal;
   switch (FinishPendingChange(files, ops, run, &refusal)) {
     case kFormatDone:

@@ -13,11 +13,13 @@
 #ifndef KELPRA_PAPERTOOL_FINISH_TOOL_H_
 #define KELPRA_PAPERTOOL_FINISH_TOOL_H_
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "filesafety/file_ops.h"
+#include "filesafety/folder_lock.h"
 #include "papertool/paper_tool.h"
 
 namespace zt {
@@ -29,12 +31,15 @@ inline constexpr int kFinishUsage = 2;            // a faulty command line
 inline constexpr int kFinishRefused = 3;          // the record is not replayed
 inline constexpr int kFinishFileFailed = 4;       // a driver file failed
 inline constexpr int kFinishPaperToolFailed = 5;  // the paper tool failed
+inline constexpr int kFinishLockTimeout = 6;      // the lock stayed held
 
 /// Runs ztfinish with `args` (program name first) on the driver files below
-/// `root` (ending in "/"), reporting a failure as one line on `err`.
-/// Returns one of the statuses above.
+/// `root` (ending in "/"), waiting for the model's lock for at most
+/// `lock_wait`, and reporting a failure as one line on `err`. Returns one of
+/// the statuses above.
 int RunFinishTool(const std::vector<std::string>& args, const std::string& root,
-                  FileOps& ops, const PaperToolRunner& run, std::ostream& err);
+                  FileOps& ops, const PaperToolRunner& run, std::ostream& err,
+                  std::chrono::milliseconds lock_wait = kLockWaitBound);
 
 }  // namespace zt
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,7 +32,8 @@ struct FinishRun {
 };
 
 FinishRun Finish(const TempRoot& root, std::vector<std::string> args,
-                 int paper_tool_status = 0) {
+                 int paper_tool_status = 0,
+                 std::chrono::milliseconds lock_wait = kLockWaitBound) {
   FinishRun run{0, "", {}};
   PaperToolRunner paper_tool = [&](const std::string&,
                                    const std::vector<std::string>& call) {
@@ -39,7 +42,8 @@ FinishRun Finish(const TempRoot& root, std::vector<std::string> args,
   };
   std::ostringstream err;
   args.insert(args.begin(), "ztfinish");
-  run.status = RunFinishTool(args, root.path(), RealFileOps(), paper_tool, err);
+  run.status = RunFinishTool(args, root.path(), RealFileOps(), paper_tool, err,
+                             lock_wait);
   run.err = err.str();
   return run;
 }
@@ -100,6 +104,25 @@ TEST(FinishToolTest, FinishesTheChangeAsTheLabelToolWould) {
     EXPECT_EQ(RecordLeft(root), c.left);
     ExpectDriverFiles(root, c.deleted ? kDeleted : kRecorded);
   }
+}
+
+// A lock held past the bound: nothing is finished, and the record stays.
+TEST(FinishToolTest, GivesUpWhenTheLockStaysHeld) {
+  TempRoot root;
+  WriteDriverFiles(root, kRecorded);
+  WriteRecord(root, PendingChange::kDelete, "kv350e");
+  int holder = ::open((root / "kv350e/inf").c_str(),
+                      O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+  FinishRun run = Finish(root, {"kv350e"}, 0, std::chrono::milliseconds(0));
+  ::close(holder);
+  EXPECT_EQ(run.status, kFinishLockTimeout);
+  EXPECT_TRUE(run.err.starts_with(
+      "ztfinish: gave up waiting for another run on kv350e after "))
+      << run.err;
+  EXPECT_TRUE(RecordLeft(root));
+  ExpectDriverFiles(root, kRecorded);
 }
 
 TEST(FinishToolTest, ACommandLineOfAnotherForm) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
+#include <unistd.h>
+
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -331,20 +333,24 @@ void AnswerCheck(const PrinterState& state, StateCheck* check) {
 
 int LoadPrinterState(FileOps& ops, const ModelFiles& files,
                      const std::string& printer, const std::string& rc_path,
-                     PrinterState* state, std::ostream& err) {
+                     PrinterState* state, std::ostream& err,
+                     std::chrono::milliseconds lock_wait) {
   state->model = files.model;
   state->printer = printer;
   state->rc_file = rc_path;
   state->func_file = files.func_file;
   state->rc_file_is_default = rc_path == files.rc_file;
   state->pending_file = files.pending_change;
+  RcFilePlace rc_file(ops, rc_path, ::geteuid());
   // Shared, as the settings tool's listing takes it: readers never wait for
   // each other, only for a run that changes the files.
   FolderLock lock(ops);
-  if (lock.Acquire({files.inf_folder, FolderOf(rc_path)}, FolderLock::kShared,
-                   WaitingNotice(kStateToolName, files.model, err)) != 0)
-    return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
-  if (int result = ReadPrinterSettings(ops, files, rc_path,
+  if (int result = LockPrinterFiles(
+          lock, files, rc_file, FolderLock::kShared,
+          WaitingNotice(kStateToolName, files.model, err), lock_wait, err);
+      result != 0)
+    return result;
+  if (int result = ReadPrinterSettings(ops, files, rc_file,
                                        /*all_formats=*/true, {}, &state->rc,
                                        &state->formats, /*access=*/nullptr,
                                        err);
@@ -384,7 +390,8 @@ void WriteStateJson(const PrinterState& state, JsonOutput& json) {
 }
 
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, int out, std::ostream& err) {
+                 FileOps& ops, int out, std::ostream& err,
+                 std::chrono::milliseconds lock_wait) {
   std::size_t positional = args.size();
   for (std::size_t i = kMinArgs; i < args.size(); ++i) {
     if (args[i] == kChecksSeparator) {
@@ -407,7 +414,8 @@ int RunStateTool(const std::vector<std::string>& args, const std::string& root,
       positional > kRcFileArg ? args[kRcFileArg] : files.rc_file;
   PrinterState state;
   if (int result =
-          LoadPrinterState(ops, files, args[kPrinterArg], rc_path, &state, err);
+          LoadPrinterState(ops, files, args[kPrinterArg], rc_path, &state, err,
+                           lock_wait);
       result != 0)
     return result;
   state.checks = std::move(checks);
