@@ -183,20 +183,6 @@ def read_state(module, programs, printer, rc_file=None, checks=()):
         module.fail_json(msg="ztstate printed no JSON object: %s" % error)
 
 
-def refused_checks(state):
-    """The answers of ztstate's checks that refuse."""
-    return [c for c in state.get("checks", []) if not c["accepted"]]
-
-
-def pending_text(pending):
-    """A pending change as one line for a message or a diff."""
-    if not pending.get("readable"):
-        return "a change record that cannot be read"
-    return "a cut-off %s of the label format %s (%s)" % (
-        "deletion" if pending.get("action") == "delete" else "addition",
-        pending.get("name"), pending.get("id"))
-
-
 def pending_refusal(state):
     """Why the change record of `state` cannot be finished, or None when
     there is none or it can be."""
