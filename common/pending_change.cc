@@ -127,8 +127,11 @@ bool ParsePendingChange(std::string_view text, PendingChange* change) {
       !TakeField(&text, &read.label) || !TakeField(&text, &read.id) ||
       !TakeField(&text, &read.files_id) || !text.empty())
     return false;
+  const bool name_taken = read.kind == PendingChange::kAdd
+                              ? IsLabelName(read.label)
+                              : IsDeletableLabelName(read.label);
   if (!IsModelName(read.model) || !IsPrinterName(read.printer) ||
-      !IsLabelName(read.label) || !IsIdentifier(read.id) ||
+      !name_taken || !IsIdentifier(read.id) ||
       (!read.files_id.empty() && !IsIdentifier(read.files_id)))
     return false;
   *change = std::move(read);

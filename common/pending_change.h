@@ -79,8 +79,9 @@ std::string FormatPendingChange(const PendingChange& change);
 /// Reads a record's content. False when it is damaged: any other content
 /// than FormatPendingChange writes, a model that is not a short name of the
 /// model table, a printer name or a label format name that the command line
-/// would refuse, or an identifier that is not 15 bytes beginning with "ZtL"
-/// without a NUL byte or newline (an empty one would match every line).
+/// would refuse (for a deletion or an addition, as the record says), or an
+/// identifier that is not 15 bytes beginning with "ZtL" without a NUL byte
+/// or newline (an empty one would match every line).
 bool ParsePendingChange(std::string_view text, PendingChange* change);
 
 /// Writes the record at `path` (replacing one that is there) with mode

@@ -24,6 +24,9 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
        "ZtL031D046A1B2C", "ZtL031D046B0000", "kv130"},
       {PendingChange::kAdd, std::string(1024, 'P'), std::string(32, 'n'),
        "ZtL2 ~/:x12345\r", "", "kv370ecu"},
+      // A name that holds the marker can be deleted, never added.
+      {PendingChange::kDelete, "KV350E", "a[CustomTape]x", "ZtL0E1D046A1B2C",
+       "", "kv350e"},
   };
   for (const PendingChange& change : changes) {
     PendingChange read;
@@ -37,6 +40,8 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
 
   const std::string head = "ztpapertoollpr pending change\ndelete\n6:kv350e\n";
   const std::string rest = "3:Box\n15:ZtL031D046A1B2C\n0:\n";
+  const std::string add_head =
+      "ztpapertoollpr pending change\nadd\n6:kv350e\n";
   const std::string damaged[] = {
       "",
       head,
@@ -62,7 +67,7 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
       head + "6:KV350E\n33:" + std::string(33, 'n') +
           "\n15:ZtL031D046A1B2C\n0:\n",
       head + "6:KV350E\n4:A\nB\n15:ZtL031D046A1B2C\n0:\n",
-      head + "6:KV350E\n12:[CustomTape]\n15:ZtL031D046A1B2C\n0:\n",
+      add_head + "6:KV350E\n12:[CustomTape]\n15:ZtL031D046A1B2C\n0:\n",
       // An empty identifier would drop every line of every file.
       head + "6:KV350E\n3:Box\n0:\n0:\n",
       head + "6:KV350E\n3:Box\n14:ZtL031D046A1B2\n0:\n",

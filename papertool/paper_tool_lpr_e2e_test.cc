@@ -268,6 +268,34 @@ TEST(PaperToolLprE2eTest, ANameHoldingTheMarkerIsRefused) {
   EXPECT_EQ(DriverFileBytes(root), before);
 }
 
+// A record whose name holds the marker, which anyone may write into the
+// function file, is deleted like any other: from every file, the rc file
+// selecting 29x90 again, the paper tool asked with the name as it is.
+TEST(PaperToolLprE2eTest, ANameHoldingTheMarkerCanBeDeleted) {
+  const std::string name = "a[CustomTape]x";
+  const std::string id = "ZtL0E1D046A1B2C";
+  TempRoot root;
+  WriteDriverFiles(root);
+  root.Write(kFunc, "[CustomTape]\n" + id + "/" + name + "\n");
+  root.Write(kPaperInf, "62x29:\t695\t271\n" + id + "/" + name +
+                            ":\t306\t754\n");
+  root.Write(kRc, "[KV350E]\nMediaSize=" + id + "\n");
+  root.Write(kImaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  WriteFakePaperTool(root, "kv350e");
+  RunResult result =
+      RunTool(root, {"ztpapertoollpr_kv350e", "-P", "X", "-d", name});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(FakePaperToolCalls(root),
+            CallRecord({"-P", "X", "-d", name, "-show", "1"}));
+  EXPECT_EQ(DriverFileBytes(root),
+            (std::map<std::string, std::string>{
+                {"ImagingArea", ""},
+                {"paperinfkv350e", "62x29:\t695\t271\n"},
+                {"ztkv350efunc", "[CustomTape]\n"},
+                {"ztkv350erc", "[KV350E]\nMediaSize=29x90\n"}}));
+}
+
 // A driver file past the size limit is never read whole nor rewritten, and
 // is reported too large.
 TEST(PaperToolLprE2eTest, AHugeFunctionFileIsNeitherReadNorRewritten) {
