@@ -7,6 +7,75 @@
 #include "filesafety/rewrite.h"
 
 namespace zt {
+namespace {
+
+// The driver's units: its millimetres to the inch, and the dots and the
+// points to the inch.
+constexpr double kMmPerInch = 25.43859649;
+constexpr double kDotsPerInch = 300.0;
+constexpr double kPointsPerInch = 72.0;
+
+// A label's margins: the millimetres of its width and of its height that
+// hold no dot (at its two sides, at its two ends), and the edges of its
+// printable area in points, the left one from the label's left edge, the
+// bottom one from its bottom, the top one below its top.
+struct Margins {
+  std::int64_t sides_mm;
+  std::int64_t ends_mm;
+  double left;
+  double bottom;
+  double top;
+};
+constexpr Margins kMargins = {3, 6, 4.32, 8.4, 8.4};
+
+// The label width whose margins are its own: a fixed number of dots across,
+// and another left edge.
+constexpr std::int64_t kWideMarginWidth = 54;
+constexpr std::int64_t kWideMarginWidthInDots = 590;
+constexpr double kWideMarginLeftEdge = 5.76;
+
+// The conversion of the driver: the whole number of mm, divided by the mm to
+// the inch, times the dots to the inch, truncated toward zero.
+std::int64_t MmToDots(std::int64_t mm) {
+  return static_cast<std::int64_t>(static_cast<double>(mm) / kMmPerInch *
+                                   kDotsPerInch);
+}
+
+double MmToPoints(std::int64_t mm) {
+  return static_cast<double>(mm) / kMmPerInch * kPointsPerInch;
+}
+
+// snprintf into a string of any length.
+template <typename... Args>
+std::string Format(const char* format, Args... args) {
+  int length = std::snprintf(nullptr, 0, format, args...);
+  std::string text(static_cast<std::size_t>(length), '\0');
+  std::snprintf(text.data(), text.size() + 1, format, args...);
+  return text;
+}
+
+}  // namespace
+
+std::int64_t WidthInDots(std::int64_t width_mm) {
+  if (width_mm == kWideMarginWidth) return kWideMarginWidthInDots;
+  return MmToDots(width_mm - kMargins.sides_mm);
+}
+
+std::int64_t HeightInDots(std::int64_t height_mm) {
+  return MmToDots(height_mm - kMargins.ends_mm);
+}
+
+ImagingArea ImagingAreaOf(std::int64_t width_mm, std::int64_t height_mm) {
+  double left =
+      width_mm == kWideMarginWidth ? kWideMarginLeftEdge : kMargins.left;
+  return ImagingArea{left, kMargins.bottom, MmToPoints(width_mm) - left,
+                     MmToPoints(height_mm) - kMargins.top};
+}
+
+bool IsRecordableLabelSize(std::int64_t width_mm, std::int64_t height_mm) {
+  return width_mm >= 1 && width_mm <= kMaxLabelWidth && height_mm >= 1 &&
+         height_mm <= kMaxLabelSize && HeightInDots(height_mm) <= INT32_MAX;
+}
 
 std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
                                long height_mm, std::int64_t seconds,
@@ -19,6 +88,24 @@ std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
                 static_cast<unsigned>(seconds & 0xF),
                 static_cast<unsigned>(microseconds & 0xFFFF));
   return buffer;
+}
+
+std::string FuncFileRecord(const std::string& id, const std::string& name) {
+  return id + "/" + name + "\n";
+}
+
+std::string PaperInfRecord(const std::string& id, const std::string& name,
+                           std::int64_t width_mm, std::int64_t height_mm) {
+  return id + "/" + name +
+         Format(":\t%d\t%d\n", static_cast<int>(WidthInDots(width_mm)),
+                static_cast<int>(HeightInDots(height_mm)));
+}
+
+std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
+                              std::int64_t height_mm) {
+  ImagingArea area = ImagingAreaOf(width_mm, height_mm);
+  return Format("%s:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), area.left,
+                area.bottom, area.right, area.top);
 }
 
 int HexDigitValue(char c) {
@@ -75,6 +162,14 @@ int ParseCustomTapeId(std::string_view text, std::string* name,
   name->assign(record->name);
   id->assign(record->id);
   return 1;
+}
+
+std::optional<int> IdWidth(std::string_view id) {
+  return ReadHexField(id, kWidthPos, kWidthDigits);
+}
+
+std::optional<int> IdHeight(std::string_view id) {
+  return ReadHexField(id, kHeightPos, kHeightDigits);
 }
 
 namespace {

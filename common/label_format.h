@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// Custom label format identifiers and the function file's record lines.
+// Custom label formats in the three label files: identifiers, the record
+// lines that record a format, their reading and lookup, and a label's sizes.
 //
 // A custom label format is known in every driver file by a 15-character
 // identifier: "ZtL", the name's length (2 hex digits), the width in mm
 // (2), the height in mm modulo 4096 (3), the creation second modulo 16 (1)
 // and the creation microsecond modulo 65536 (4), upper-case hex throughout.
-// The function file records a format as "<identifier>/<name>".
+// The function file records a format as "<identifier>/<name>", the paper
+// information file as "<identifier>/<name>:\t<width>\t<height>" in printer
+// dots, the imaging-area file as "<identifier>:\t" and the four edges of the
+// printable area in points, tab-separated.
 #ifndef KELPRA_COMMON_LABEL_FORMAT_H_
 #define KELPRA_COMMON_LABEL_FORMAT_H_
 
@@ -18,12 +22,14 @@
 
 namespace zt {
 
+// Identifiers and record lines.
+
+/// Length of an identifier whose width fits its two-digit field.
+inline constexpr std::size_t kLabelFormatIdLength = 15;
 inline constexpr std::string_view kLabelFormatIdPrefix = "ZtL";
 /// The function file line after which a new format's record goes; no
 /// format's name may hold it, or its record would count as that line.
 inline constexpr std::string_view kCustomTapeMarker = "[CustomTape]";
-/// Length of an identifier whose width fits its two-digit field.
-inline constexpr std::size_t kLabelFormatIdLength = 15;
 /// Longest label format name, in bytes.
 inline constexpr std::size_t kMaxLabelNameLength = 32;
 /// Widest label, in mm, whose width fits the identifier's width field.
@@ -39,11 +45,52 @@ inline constexpr std::size_t kHeightDigits = 3;
 inline constexpr std::size_t kRecordSeparatorPos = 15;
 inline constexpr std::size_t kRecordNamePos = 16;
 
+// Sizes.
+
+/// Largest width or height, in mm, that a label can have: the largest
+/// signed 32-bit number, as the command line reads its numbers.
+inline constexpr std::int64_t kMaxLabelSize = INT32_MAX;
+
+/// The printable area of a label, in points from its lower left corner.
+struct ImagingArea {
+  double left;
+  double bottom;
+  double right;
+  double top;
+};
+
+/// The width in dots, truncated toward zero. `width_mm` lies within the
+/// signed 32-bit range.
+std::int64_t WidthInDots(std::int64_t width_mm);
+/// The height in dots, truncated toward zero. `height_mm` lies within the
+/// signed 32-bit range.
+std::int64_t HeightInDots(std::int64_t height_mm);
+ImagingArea ImagingAreaOf(std::int64_t width_mm, std::int64_t height_mm);
+
+/// Whether a label can be recorded: a width from 1 to 255 mm (it fills the
+/// identifier's two-digit field) and a height from 1 mm whose number of dots
+/// fits a signed 32-bit integer.
+bool IsRecordableLabelSize(std::int64_t width_mm, std::int64_t height_mm);
+
+// Building.
+
 /// Builds the identifier of a new format. `seconds` and `microseconds` are
 /// the time of day of its creation.
 std::string BuildLabelFormatId(std::size_t name_length, long width_mm,
                                long height_mm, std::int64_t seconds,
                                std::int64_t microseconds);
+
+/// The record lines of a new format, newline included: the function file's,
+/// the paper information file's (the size in dots) and the imaging-area
+/// file's (the printable area in points, two decimals). The size must be
+/// recordable (IsRecordableLabelSize).
+std::string FuncFileRecord(const std::string& id, const std::string& name);
+std::string PaperInfRecord(const std::string& id, const std::string& name,
+                           std::int64_t width_mm, std::int64_t height_mm);
+std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
+                              std::int64_t height_mm);
+
+// Parsing.
 
 /// A record taken apart from its "ZtL" on, the positions below counting
 /// from its "Z". Every reader of records is a filter over it, and each one
@@ -98,6 +145,13 @@ int HexDigitValue(char c);
 /// nullopt when the record is shorter or holds another character there.
 std::optional<int> ReadHexField(std::string_view record, std::size_t pos,
                                 std::size_t digits);
+
+/// The width and the height in mm that identifier `id` holds (the height
+/// modulo 4096), or nullopt when its field holds no hexadecimal number.
+std::optional<int> IdWidth(std::string_view id);
+std::optional<int> IdHeight(std::string_view id);
+
+// Finding by name.
 
 /// The record that the lookup reads in `line` (a line of the function file
 /// or the paper information file, its newline included), from the line's

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <optional>
 
 #include "testing/faulty_file_ops.h"
@@ -199,6 +200,94 @@ TEST(FindLabelFormatIdTest, AReadErrorIsAFailure) {
   EXPECT_EQ(ops.failed(), "Read");
   EXPECT_EQ(errno, EIO);
   EXPECT_EQ(id, "unchanged");
+}
+
+std::string TwoDecimals(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
+
+TEST(LabelSizeTest, DotsAndImagingAreaOfTheWorkedExamples) {
+  struct Case {
+    std::int64_t width, height;
+    std::int64_t width_dots, height_dots;
+    const char* left;
+    const char* right;
+    const char* top;
+  } cases[] = {
+      {29, 70, 306, 754, "4.32", "77.76", "189.72"},
+      {54, 29, 590, 271, "5.76", "147.08", "73.68"},
+      {54, 1000, 590, 11722, "5.76", "147.08", "2821.94"},
+      {62, 100, 695, 1108, "4.32", "171.16", "274.63"},
+      {12, 30, 106, 283, "4.32", "29.64", "76.51"},
+      {3, 6, 0, 0, "4.32", "4.17", "8.58"},
+      {2, 5, -11, -11, "4.32", "1.34", "5.75"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    EXPECT_EQ(WidthInDots(c.width), c.width_dots);
+    EXPECT_EQ(HeightInDots(c.height), c.height_dots);
+    ImagingArea area = ImagingAreaOf(c.width, c.height);
+    EXPECT_EQ(TwoDecimals(area.left), c.left);
+    EXPECT_EQ(TwoDecimals(area.bottom), "8.40");
+    EXPECT_EQ(TwoDecimals(area.right), c.right);
+    EXPECT_EQ(TwoDecimals(area.top), c.top);
+  }
+  EXPECT_DOUBLE_EQ(ImagingAreaOf(54, 29).right, 147.0786206970336);
+}
+
+TEST(LabelSizeTest, RecordableSizes) {
+  EXPECT_TRUE(IsRecordableLabelSize(1, 1));
+  EXPECT_TRUE(IsRecordableLabelSize(255, 182096572));
+  EXPECT_FALSE(IsRecordableLabelSize(0, 70));
+  EXPECT_FALSE(IsRecordableLabelSize(256, 70));
+  EXPECT_FALSE(IsRecordableLabelSize(29, 0));
+  EXPECT_FALSE(IsRecordableLabelSize(29, 182096573));
+  EXPECT_FALSE(IsRecordableLabelSize(29, INT64_MAX));
+}
+
+TEST(LabelRecordTest, RecordLinesOfANewFormat) {
+  struct Case {
+    const char* id;
+    const char* name;
+    std::int64_t width, height;
+    const char* func;
+    const char* paperinf;
+    const char* imaging;
+  } cases[] = {
+      {"ZtL101D046A1B2C", "New Label Format", 29, 70,
+       "ZtL101D046A1B2C/New Label Format\n",
+       "ZtL101D046A1B2C/New Label Format:\t306\t754\n",
+       "ZtL101D046A1B2C:\t4.32\t8.40\t77.76\t189.72\n"},
+      {"ZtL033601DA1B2C", "Box", 54, 29, "ZtL033601DA1B2C/Box\n",
+       "ZtL033601DA1B2C/Box:\t590\t271\n",
+       "ZtL033601DA1B2C:\t5.76\t8.40\t147.08\t73.68\n"},
+      {"ZtL0302005A1B2C", "A b", 2, 5, "ZtL0302005A1B2C/A b\n",
+       "ZtL0302005A1B2C/A b:\t-11\t-11\n",
+       "ZtL0302005A1B2C:\t4.32\t8.40\t1.34\t5.75\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(FuncFileRecord(c.id, c.name), c.func);
+    EXPECT_EQ(PaperInfRecord(c.id, c.name, c.width, c.height), c.paperinf);
+    EXPECT_EQ(ImagingAreaRecord(c.id, c.width, c.height), c.imaging);
+    // What is built is what the readers find.
+    EXPECT_EQ(IdWidth(c.id), c.width);
+    EXPECT_EQ(IdHeight(c.id), c.height);
+    std::optional<CustomTapeRecord> record = LookupRecord(c.paperinf);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->id, c.id);
+    EXPECT_EQ(record->name, c.name);
+  }
+}
+
+TEST(LabelRecordTest, SizesOfAnIdentifier) {
+  EXPECT_EQ(IdWidth("ZtL10FF001A1B2C"), 255);
+  EXPECT_EQ(IdHeight("ZtL101D000A1B2C"), 0);
+  EXPECT_EQ(IdHeight("ZtL101DFFFA1B2C"), 4095);
+  EXPECT_EQ(IdWidth("ZtL10G1046A1B2C"), std::nullopt);
+  EXPECT_EQ(IdHeight("ZtL101D04"), std::nullopt);
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #include "common/paper_request.h"
 
 #include "common/label_format.h"
-#include "common/label_size.h"
 
 namespace zt {
 namespace {

@@ -5,9 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <functional>
-
 #include "testing/faulty_file_ops.h"
+#include "testing/hostile_change_records.h"
 #include "testing/temp_root.h"
 
 namespace zt {
@@ -115,101 +114,18 @@ TEST(PendingChangeTest, TheRecordIsReadableAndWritableByItsOwnerAlone) {
 // kept, or that do not fit the run: each is refused with its reason and left
 // as it is.
 TEST(PendingChangeTest, ARecordThatFailsACheckIsRefusedAndLeft) {
-  const std::string good = FormatPendingChange(kBoxDeletion);
-  const uid_t me = ::geteuid();
-  // Another user's uid; with root (0) as the file's owner, one where root
-  // is the running user is not in question.
-  const uid_t other = me == 0 ? 4242 : me + 1;
   constexpr char kRecord[] = "inf/ztpapertoollpr.pending";
-  struct Case {
-    const char* name;
-    std::function<void(const TempRoot&)> lay_out;
-    uid_t user;
-    std::string reason;
-  } cases[] = {
-      {"writable by others",
-       [&](const TempRoot& root) { root.Write(kRecord, good, 0602); }, me,
-       "writable by group or others"},
-      {"writable by its group",
-       [&](const TempRoot& root) { root.Write(kRecord, good, 0620); }, me,
-       "writable by group or others"},
-      {"a symbolic link to a good record",
-       [&](const TempRoot& root) {
-         root.Write("elsewhere", good, 0600);
-         ASSERT_EQ(::symlink((root / "elsewhere").c_str(),
-                             (root / kRecord).c_str()),
-                   0);
-       },
-       me, "a symbolic link"},
-      {"a second link to it",
-       [&](const TempRoot& root) {
-         root.Write(kRecord, good, 0600);
-         ASSERT_EQ(::link((root / kRecord).c_str(),
-                          (root / "elsewhere").c_str()),
-                   0);
-       },
-       me, "has 2 links"},
-      {"not a regular file",
-       [&](const TempRoot& root) {
-         ASSERT_EQ(::mkfifo((root / kRecord).c_str(), 0600), 0);
-       },
-       me, "not a regular file"},
-      {"a folder",
-       [&](const TempRoot& root) {
-         ASSERT_EQ(::mkdir((root / kRecord).c_str(), 0700), 0);
-       },
-       me, "not a regular file"},
-      {"oversized, a good record first",
-       [&](const TempRoot& root) {
-         root.Write(kRecord, good + std::string(kMaxPendingChangeSize, '\n'),
-                    0600);
-       },
-       me, "larger than 4096 bytes"},
-      {"oversized and sparse",
-       [&](const TempRoot& root) {
-         root.Write(kRecord, good, 0600);
-         ASSERT_EQ(::truncate((root / kRecord).c_str(), off_t{256} << 20), 0);
-       },
-       me, "larger than 4096 bytes"},
-      {"owned by another user, who is not root",
-       [&](const TempRoot& root) {
-         root.Write(kRecord, good, 0600);
-         if (me == 0) {
-           ASSERT_EQ(::chown((root / kRecord).c_str(), other, other), 0);
-         }
-       },
-       me == 0 ? me : other,
-       "owned by uid " + std::to_string(me == 0 ? other : me) +
-           ", neither root nor the running user"},
-      {"another model's",
-       [&](const TempRoot& root) {
-         PendingChange change = kBoxDeletion;
-         change.model = "kv340";
-         root.Write(kRecord, FormatPendingChange(change), 0600);
-       },
-       me, "written for model kv340"},
-      {"damaged",
-       [&](const TempRoot& root) {
-         root.Write(kRecord, good.substr(0, good.size() - 1), 0600);
-       },
-       me, "damaged"},
-      {"a label format name the command line refuses",
-       [&](const TempRoot& root) {
-         PendingChange change = kBoxDeletion;
-         change.label = "A\nB";
-         root.Write(kRecord, FormatPendingChange(change), 0600);
-       },
-       me, "damaged"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::HostileRecord& c : testing::HostileChangeRecords()) {
+    // The others take the function file to refuse.
+    if (c.refused_by != testing::RefusedBy::kReader) continue;
     SCOPED_TRACE(c.name);
     TempRoot root;
     root.Write("inf/other", "");
-    c.lay_out(root);
+    c.lay_out(root, kRecord, kBoxDeletion);
     struct stat before;
     ASSERT_EQ(::lstat((root / kRecord).c_str(), &before), 0);
     PendingRecord read =
-        ReadPendingChange(OwnFileOps(), root / kRecord, "kv350e", c.user);
+        ReadPendingChange(OwnFileOps(), root / kRecord, "kv350e", c.reader);
     EXPECT_EQ(read.status, PendingRecord::kRefused);
     EXPECT_EQ(read.reason, c.reason);
     struct stat after;

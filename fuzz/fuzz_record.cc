@@ -10,7 +10,6 @@
 #include "common/label_format.h"
 #include "filesafety/rewrite.h"
 #include "fuzz/fuzz_util.h"
-#include "papertool/delete_format.h"
 
 namespace zt::fuzz {
 namespace {
@@ -32,12 +31,13 @@ void CheckWrittenRecord(FuzzedDataProvider& in) {
       name.size(), in.ConsumeIntegralInRange<long>(1, zt::kMaxLabelWidth),
       in.ConsumeIntegralInRange<long>(1, INT32_MAX),
       in.ConsumeIntegral<std::int64_t>(), in.ConsumeIntegral<std::int64_t>());
-  std::string line = id + "/" + name;
+  std::string record = zt::FuncFileRecord(id, name);
+  std::string_view line = WithoutNewline(record);
   std::string parsed_name, parsed_id;
   FUZZ_CHECK(zt::ParseCustomTapeId(line, &parsed_name, &parsed_id) == 1);
   FUZZ_CHECK(parsed_name == name && parsed_id == id);
   MemFileOps fs;
-  fs.AddFile(kPath, line + "\n");
+  fs.AddFile(kPath, record);
   FUZZ_CHECK(Lookup(fs, name) == id);
 }
 

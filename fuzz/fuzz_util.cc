@@ -70,10 +70,10 @@ void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
   auto append = [](std::optional<std::string>& file, const std::string& line) {
     if (file) file->append(line);
   };
-  append(files->func, "[CustomTape]\n" + id + "/" + name + "\n");
-  append(files->paperinf, id + "/" + name + ":\t306\t754\n");
+  append(files->func, "[CustomTape]\n" + zt::FuncFileRecord(id, name));
+  append(files->paperinf, zt::PaperInfRecord(id, name, 29, 70));
   append(files->rc, "MediaSize=" + id + "\n");
-  append(files->imaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  append(files->imaging, zt::ImagingAreaRecord(id, 29, 70));
 }
 
 }  // namespace

@@ -5,25 +5,14 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 
 #include "common/label_format.h"
-#include "common/label_size.h"
 #include "common/pending_change.h"
 #include "filesafety/rewrite.h"
 #include "papertool/paper_tool.h"
 
 namespace zt {
 namespace {
-
-// snprintf into a string of any length.
-template <typename... Args>
-std::string Format(const char* format, Args... args) {
-  int length = std::snprintf(nullptr, 0, format, args...);
-  std::string text(static_cast<std::size_t>(length), '\0');
-  std::snprintf(text.data(), text.size() + 1, format, args...);
-  return text;
-}
 
 // 0 when the driver file at `path` opens and its rewrite by `action` and
 // `record` stays within kMaxDriverFileSize; else -1 with errno set (EFBIG
@@ -55,24 +44,6 @@ std::vector<std::string> PaperToolAddArgs(const PaperRequest& request,
           "-h",      std::to_string(request.nHeight),
           "-specid", id,
           "-show",   "1"};
-}
-
-std::string FuncFileRecord(const std::string& id, const std::string& name) {
-  return id + "/" + name + "\n";
-}
-
-std::string PaperInfRecord(const std::string& id, const std::string& name,
-                           std::int64_t width_mm, std::int64_t height_mm) {
-  return id + "/" + name +
-         Format(":\t%d\t%d\n", static_cast<int>(WidthInDots(width_mm)),
-                static_cast<int>(HeightInDots(height_mm)));
-}
-
-std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
-                              std::int64_t height_mm) {
-  ImagingArea area = ImagingAreaOf(width_mm, height_mm);
-  return Format("%s:\t%.2f\t%.2f\t%.2f\t%.2f\n", id.c_str(), area.left,
-                area.bottom, area.right, area.top);
 }
 
 int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,

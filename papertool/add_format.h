@@ -36,13 +36,6 @@ TimeOfDay CurrentTimeOfDay();
 std::vector<std::string> PaperToolAddArgs(const PaperRequest& request,
                                           const std::string& id);
 
-// The record lines of a new format, newline included.
-std::string FuncFileRecord(const std::string& id, const std::string& name);
-std::string PaperInfRecord(const std::string& id, const std::string& name,
-                           std::int64_t width_mm, std::int64_t height_mm);
-std::string ImagingAreaRecord(const std::string& id, std::int64_t width_mm,
-                              std::int64_t height_mm);
-
 /// Adds the format `request.szLabel` of `request.nWidth` by
 /// `request.nHeight` mm to the model's `files`, reading the time of day from
 /// `clock` and running the paper tool with `run`. The size must be recordable

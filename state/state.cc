@@ -112,10 +112,8 @@ void WriteSettings(const PrinterState& state, JsonOutput& json) {
   json.Raw("}");
 }
 
-// A size field of an identifier, or null when it holds no hex number.
-void WriteSize(std::string_view id, std::size_t pos, std::size_t digits,
-               JsonOutput& json) {
-  std::optional<int> size = ReadHexField(id, pos, digits);
+// A size that an identifier holds, or null when its field holds no hex number.
+void WriteSize(std::optional<int> size, JsonOutput& json) {
   if (size)
     json.Number(*size);
   else
@@ -130,9 +128,9 @@ void WriteFormats(const PrinterState& state, JsonOutput& json) {
     json.Raw("{").Key("name").Text(entry.szName, "name");
     json.Raw(",").Key("id").Text(entry.szId, "id");
     json.Raw(",").Key("width");
-    WriteSize(entry.szId, kWidthPos, kWidthDigits, json);
+    WriteSize(IdWidth(entry.szId), json);
     json.Raw(",").Key("height");
-    WriteSize(entry.szId, kHeightPos, kHeightDigits, json);
+    WriteSize(IdHeight(entry.szId), json);
     json.Raw(",").Key("selectable").Raw(MediaOptionSelects(state, i) ? "true"
                                                                     : "false");
     json.Raw("}");

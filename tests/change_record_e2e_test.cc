@@ -23,6 +23,7 @@
 #include "common/label_format.h"
 #include "common/pending_change.h"
 #include "papertool/testing/fake_paper_tool.h"
+#include "testing/hostile_change_records.h"
 #include "testing/run_program.h"
 #include "testing/temp_root.h"
 
@@ -63,7 +64,8 @@ void WriteDriverFiles(const TempRoot& root) {
 }
 
 // The driver files and the record, as they are (a record larger than any
-// that a run writes by its size alone).
+// that a run writes by its size alone, one that is no regular file by its
+// kind).
 std::vector<std::string> Files(const TempRoot& root) {
   std::vector<std::string> files;
   for (const char* path : {kFunc, kPaperInf, kRc, kImaging})
@@ -71,6 +73,10 @@ std::vector<std::string> Files(const TempRoot& root) {
   struct stat record;
   if (::stat((root / kPendingChange).c_str(), &record) != 0)
     files.push_back("(missing)");
+  else if (S_ISDIR(record.st_mode))
+    files.push_back("(a folder)");
+  else if (!S_ISREG(record.st_mode))
+    files.push_back("(not a regular file)");
   else if (record.st_size > 65536)
     files.push_back(std::to_string(record.st_size) + " bytes");
   else
@@ -165,99 +171,14 @@ std::string Record(const PendingChange& change) {
 const PendingChange kDeletionOfShelf = {PendingChange::kDelete, kPrinter,
                                         "Shelf", kShelfId, "", "kv350e"};
 
-PendingChange With(std::function<void(PendingChange*)> change) {
-  PendingChange changed = kDeletionOfShelf;
-  change(&changed);
-  return changed;
-}
-
 // Records that a run must not replay. Each one fails the run, whatever it
 // was asked to do, before the paper tool runs: the run names the record and
 // the reason on one line, ends with 255, and leaves the driver files and the
 // record as they are.
 TEST(ChangeRecordE2eTest, ARecordThatFailsACheckIsNeitherReplayedNorRemoved) {
-  const std::string good = Record(kDeletionOfShelf);
-  struct Case {
-    const char* name;
-    std::function<void(const TempRoot&)> lay_out;
-    std::string reason;
-  } cases[] = {
-      {"writable by everyone",
-       [&](const TempRoot& root) { root.Write(kPendingChange, good, 0666); },
-       "writable by group or others"},
-      {"writable by its group",
-       [&](const TempRoot& root) { root.Write(kPendingChange, good, 0660); },
-       "writable by group or others"},
-      {"a symbolic link",
-       [&](const TempRoot& root) {
-         root.Write("record", good, 0600);
-         ASSERT_EQ(::symlink((root / "record").c_str(),
-                             (root / kPendingChange).c_str()),
-                   0);
-       },
-       "a symbolic link"},
-      {"a hard link",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange, good, 0600);
-         ASSERT_EQ(
-             ::link((root / kPendingChange).c_str(), (root / "record").c_str()),
-             0);
-       },
-       "has 2 links"},
-      {"oversized",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange, good, 0600);
-         ASSERT_EQ(::truncate((root / kPendingChange).c_str(), off_t{256} << 20),
-                   0);
-       },
-       "larger than 4096 bytes"},
-      {"another model's",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange,
-                    Record(With([](PendingChange* c) { c->model = "kv340"; })),
-                    0600);
-       },
-       "written for model kv340"},
-      {"a printer name the command line refuses",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange,
-                    Record(With([](PendingChange* c) {
-                      c->printer = std::string(1025, 'P');
-                    })),
-                    0600);
-       },
-       "damaged"},
-      {"a label format name the command line refuses",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange,
-                    Record(With([](PendingChange* c) { c->label = ""; })),
-                    0600);
-       },
-       "damaged"},
-      {"damaged",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange, good.substr(1), 0600);
-       },
-       "damaged"},
-      {"an identifier that is not the name's",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange, Record(With([](PendingChange* c) {
-                      c->id = BuildLabelFormatId(5, 29, 70, 0, 2);
-                    })),
-                    0600);
-       },
-       "an identifier that the function file does not hold for its name"},
-      {"an addition of a name recorded under another identifier",
-       [&](const TempRoot& root) {
-         root.Write(kPendingChange, Record(With([](PendingChange* c) {
-                      c->kind = PendingChange::kAdd;
-                      c->id = BuildLabelFormatId(5, 29, 70, 0, 2);
-                    })),
-                    0600);
-       },
-       "an identifier that the function file does not hold for its name"},
-  };
-  for (const Case& c : cases) {
+  for (const testing::HostileRecord& c : testing::HostileChangeRecords()) {
+    // The run reads the record as the user who runs it.
+    if (c.reader != ::geteuid()) continue;
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-d", "Shelf"},
           std::vector<std::string>{"-n", "Box", "-w", "29", "-h", "70"}}) {
@@ -265,7 +186,7 @@ TEST(ChangeRecordE2eTest, ARecordThatFailsACheckIsNeitherReplayedNorRemoved) {
       TempRoot root;
       WriteDriverFiles(root);
       WriteFakePaperTool(root, "kv350e");
-      c.lay_out(root);
+      c.lay_out(root, kPendingChange, kDeletionOfShelf);
       const std::vector<std::string> before = Files(root);
       struct stat record_before;
       ASSERT_EQ(::lstat((root / kPendingChange).c_str(), &record_before), 0);
