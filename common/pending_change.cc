@@ -113,6 +113,7 @@ std::string FormatPendingChange(const PendingChange& change) {
   AppendField(&text, change.label);
   AppendField(&text, change.id);
   AppendField(&text, change.files_id);
+  AppendField(&text, change.kept_id);
   return text;
 }
 
@@ -125,14 +126,16 @@ bool ParsePendingChange(std::string_view text, PendingChange* change) {
     return false;
   if (!TakeField(&text, &read.model) || !TakeField(&text, &read.printer) ||
       !TakeField(&text, &read.label) || !TakeField(&text, &read.id) ||
-      !TakeField(&text, &read.files_id) || !text.empty())
+      !TakeField(&text, &read.files_id) || !TakeField(&text, &read.kept_id) ||
+      !text.empty())
     return false;
   const bool name_taken = read.kind == PendingChange::kAdd
                               ? IsLabelName(read.label)
                               : IsDeletableLabelName(read.label);
   if (!IsModelName(read.model) || !IsPrinterName(read.printer) ||
       !name_taken || !IsIdentifier(read.id) ||
-      (!read.files_id.empty() && !IsIdentifier(read.files_id)))
+      (!read.files_id.empty() && !IsIdentifier(read.files_id)) ||
+      (!read.kept_id.empty() && !IsIdentifier(read.kept_id)))
     return false;
   *change = std::move(read);
   return true;

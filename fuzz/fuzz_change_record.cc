@@ -62,6 +62,7 @@ ZT_FUZZ_TARGET(change_record) {
     change.label = in.ConsumeRandomLengthString(40);
     change.id = ConsumeIdentifier(in);
     change.files_id = in.ConsumeBool() ? "" : ConsumeIdentifier(in);
+    change.kept_id = in.ConsumeBool() ? "" : ConsumeIdentifier(in);
     text = zt::FormatPendingChange(change);
     written = change;
   } else {
@@ -84,13 +85,15 @@ ZT_FUZZ_TARGET(change_record) {
     FUZZ_CHECK(NameTaken(change));
     FUZZ_CHECK(IsIdentifier(change.id));
     FUZZ_CHECK(change.files_id.empty() || IsIdentifier(change.files_id));
+    FUZZ_CHECK(change.kept_id.empty() || IsIdentifier(change.kept_id));
   } else {
     FUZZ_CHECK(!read.reason.empty());
   }
   if (written && trusted_mode && written->model == kModel &&
       zt::IsPrinterName(written->printer) && NameTaken(*written) &&
       IsIdentifier(written->id) &&
-      (written->files_id.empty() || IsIdentifier(written->files_id))) {
+      (written->files_id.empty() || IsIdentifier(written->files_id)) &&
+      (written->kept_id.empty() || IsIdentifier(written->kept_id))) {
     FUZZ_CHECK(read.status == zt::PendingRecord::kFound);
     FUZZ_CHECK(read.change == *written);
   }

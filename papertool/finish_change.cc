@@ -18,13 +18,13 @@ constexpr const char* kIdentifierMismatch =
 // every file (an rc file may have selected it meanwhile; a missing one
 // selects nothing), and the paper tool is asked to delete the name, as a
 // deletion would ask it.
-int UndoAddition(PendingChange* change, const ModelFiles& files, FileOps& ops,
-                 const PaperToolRunner& run) {
-  if (DropLabelFormat(files, ops, change, DropBy::kFinishing) != kFormatDone)
+int UndoAddition(const PendingChange& change, const ModelFiles& files,
+                 FileOps& ops, const PaperToolRunner& run) {
+  if (DropLabelFormat(files, ops, change) != kFormatDone)
     return kFormatFileFailed;
   PaperRequest request;
-  request.szPrinter = change->printer;
-  request.szLabel = change->label;
+  request.szPrinter = change.printer;
+  request.szLabel = change.label;
   if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
     return kFormatPaperToolFailed;
   return kFormatDone;
@@ -41,21 +41,30 @@ int FinishPendingChange(const ModelFiles& files, FileOps& ops,
   if (record.status == PendingRecord::kFailed) reason = std::strerror(errno);
   PendingChange& change = record.change;
   if (record.status == PendingRecord::kFound) {
-    // A record whose identifier is not the one that the function file holds
-    // for its name would leave the files disagreeing; one whose name the
-    // function file no longer holds has nothing left there to disagree with.
+    // The function file's first record of the name is the change's own, or
+    // the one that the change keeps (the name's first once the change's own
+    // is dropped, or before it is recorded); any other would leave the files
+    // disagreeing. A function file without the name has nothing left to
+    // disagree with.
     std::string id;
     int found = FindLabelFormatId(ops, files.func_file, change.label, &id);
     if (found < 0) return kFormatFileFailed;
-    if (found == 1 && id != change.id) reason = kIdentifierMismatch;
+    if (found == 1 && id != change.id && id != change.kept_id)
+      reason = kIdentifierMismatch;
   }
   if (!reason.empty()) {
     if (refusal != nullptr) *refusal = reason;
     return kFormatRecordRefused;
   }
-  int result = change.kind == PendingChange::kDelete
-                   ? DropLabelFormat(files, ops, &change, DropBy::kFinishing)
-                   : UndoAddition(&change, files, ops, run);
+  int result;
+  if (change.kind == PendingChange::kAdd) {
+    result = UndoAddition(change, files, ops, run);
+  } else {
+    // A deletion whose paper information file recorded no such name ends
+    // after the function file, as it did when it was not stopped.
+    result = DropLabelFormat(files, ops, change);
+    if (result == kFormatNotFound) result = kFormatDone;
+  }
   return EndPendingChange(ops, files.pending_change, result);
 }
 

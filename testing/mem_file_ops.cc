@@ -66,6 +66,10 @@ void MemFileOps::PowerCut() {
       names_[path] = inode;
     }
   }
+  EndProcess();
+}
+
+void MemFileOps::EndProcess() {
   descriptors_.clear();
   ClearFaults();
   chunks_.clear();

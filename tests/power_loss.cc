@@ -12,6 +12,14 @@
 namespace zt::fuzz {
 namespace {
 
+// Stops the process that runs on `fs` as `how` says.
+void StopProcess(Stop how, MemFileOps& fs) {
+  if (how == Stop::kKill)
+    fs.EndProcess();
+  else
+    fs.PowerCut();
+}
+
 // The file at `path`, or nullopt.
 std::optional<FileState> StateOf(const MemFileOps& fs,
                                  const std::string& path) {
@@ -64,6 +72,37 @@ std::vector<std::optional<FileState>> StatesOf(
   return states;
 }
 
+// Lays `scenario` out on `fs` and runs it, stopped after call `n`.
+void RunStopped(const PowerLossScenario& scenario, int n, MemFileOps& fs) {
+  scenario.lay_out(fs);
+  fs.CutPowerAfterCall(n);
+  scenario.run(fs);
+  StopProcess(scenario.stop, fs);
+}
+
+// The fault that `next_runs` finds once `scenario.stopped_run`, on what the
+// run stopped after call `n` left, is stopped after each of its calls in
+// turn; "" when none. `cut` names the first stop.
+std::string FindSecondStopFault(const PowerLossScenario& scenario, int n,
+                                const std::string& cut) {
+  MemFileOps whole;
+  RunStopped(scenario, n, whole);
+  scenario.stopped_run(whole);
+  const int calls = whole.calls();
+  for (int m = 1; m <= calls; ++m) {
+    MemFileOps fs;
+    RunStopped(scenario, n, fs);
+    fs.CutPowerAfterCall(m);
+    scenario.stopped_run(fs);
+    StopProcess(scenario.stop, fs);
+    if (std::string fault = scenario.next_runs(fs); !fault.empty())
+      return cut + "then the next run stopped after call " +
+             std::to_string(m) + " of " + std::to_string(calls) + ": " +
+             fault;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string FindPowerLossFault(const PowerLossScenario& scenario) {
@@ -89,20 +128,23 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario) {
     first = scenario.only_cut;
     last = std::min(scenario.only_cut, calls);
   }
+  const char* stop =
+      scenario.stop == Stop::kKill ? "killed after call " : "power cut after call ";
   for (int n = first; n <= last; ++n) {
     MemFileOps fs;
-    scenario.lay_out(fs);
-    fs.CutPowerAfterCall(n);
-    scenario.run(fs);
-    fs.PowerCut();
-    const std::string cut = where + "power cut after call " +
-                            std::to_string(n) + " of " +
+    RunStopped(scenario, n, fs);
+    const std::string cut = where + stop + std::to_string(n) + " of " +
                             std::to_string(calls) + ": ";
     if (std::string fault = CheckWhole(scenario, fs, ends); !fault.empty())
       return cut + fault;
     if (scenario.next_runs) {
       if (std::string fault = scenario.next_runs(fs); !fault.empty())
         return cut + fault;
+      if (scenario.stopped_run) {
+        if (std::string fault = FindSecondStopFault(scenario, n, cut);
+            !fault.empty())
+          return fault;
+      }
     }
   }
   return "";
