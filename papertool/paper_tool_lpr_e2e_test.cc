@@ -312,10 +312,11 @@ TEST(PaperToolLprE2eTest, AFileGrownDuringThePaperToolUndoesTheAddition) {
     const char* file;
     off_t size;
   } cases[] = {
-      {"ztkv350efunc", kMaxDriverFileSize - 5},
+      {"ztkv350efunc", kMaxDriverFileSize + 1},
+      // Still read, but too large once the record is appended.
       {"paperinfkv350e", kMaxDriverFileSize - 5},
       {"paperinfkv350e", kMaxDriverFileSize + 1},
-      {"ImagingArea", kMaxDriverFileSize - 5},
+      {"ImagingArea", kMaxDriverFileSize + 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " grown to " + std::to_string(c.size));
