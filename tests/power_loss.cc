@@ -89,7 +89,12 @@ std::string FindSecondStopFault(const PowerLossScenario& scenario, int n,
   RunStopped(scenario, n, whole);
   scenario.stopped_run(whole);
   const int calls = whole.calls();
-  for (int m = 1; m <= calls; ++m) {
+  int first = 1, last = calls;
+  if (scenario.only_second_cut > 0) {
+    first = scenario.only_second_cut;
+    last = std::min(scenario.only_second_cut, calls);
+  }
+  for (int m = first; m <= last; ++m) {
     MemFileOps fs;
     RunStopped(scenario, n, fs);
     fs.CutPowerAfterCall(m);

@@ -76,6 +76,9 @@ struct PowerLossScenario {
   /// When set, the run after the stop, itself stopped after each of its
   /// calls in turn (as `stop` says) before `next_runs` checks.
   std::function<int(FileOps& ops)> stopped_run;
+  /// Stops `stopped_run` after this call only (when it makes that many); 0
+  /// after every call in turn.
+  int only_second_cut = 0;
 };
 
 /// "" when no stop in `scenario` breaks a rule above; else the first fault
