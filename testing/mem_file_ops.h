@@ -33,6 +33,7 @@
 
 #include <sys/stat.h>
 
+#include <compare>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,6 +50,7 @@ struct FileState {
   mode_t mode;
   std::string data;
   bool operator==(const FileState&) const = default;
+  auto operator<=>(const FileState&) const = default;
 };
 
 /// Every file but folders, by path.
@@ -77,6 +79,9 @@ class MemFileOps : public FileOps, public testing::CallFaults {
   /// folder stays as it saw them, on disk as it was. No descriptor is open;
   /// calls count from 0, and nothing fails or stops.
   void EndProcess();
+  /// A file system of its own that holds what this one holds, in view and
+  /// on disk: a run on it leaves this one as it is.
+  MemFileOps Copy() const;
   /// Whether a descriptor of a file (not a folder) is still open.
   bool FileLeftOpen() const;
   /// The number of writes into files that are not regular files.

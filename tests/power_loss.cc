@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/model.h"
@@ -80,13 +81,16 @@ void RunStopped(const PowerLossScenario& scenario, int n, MemFileOps& fs) {
   StopProcess(scenario.stop, fs);
 }
 
-// The fault that `next_runs` finds once `scenario.stopped_run`, on what the
-// run stopped after call `n` left, is stopped after each of its calls in
-// turn; "" when none. `cut` names the first stop.
-std::string FindSecondStopFault(const PowerLossScenario& scenario, int n,
-                                const std::string& cut) {
-  MemFileOps whole;
-  RunStopped(scenario, n, whole);
+// The fault that `next_runs` finds once `scenario.stopped_run`, on
+// `stopped` (what the first stop left), is stopped after each of its calls
+// in turn; "" when none. `cut` names the first stop. A state that `checked`
+// holds was checked already (runs on equal files go alike); each one checked
+// goes into it.
+std::string FindSecondStopFault(const PowerLossScenario& scenario,
+                                const MemFileOps& stopped,
+                                const std::string& cut,
+                                std::set<FileMap>* checked) {
+  MemFileOps whole = stopped.Copy();
   scenario.stopped_run(whole);
   const int calls = whole.calls();
   int first = 1, last = calls;
@@ -95,11 +99,11 @@ std::string FindSecondStopFault(const PowerLossScenario& scenario, int n,
     last = std::min(scenario.only_second_cut, calls);
   }
   for (int m = first; m <= last; ++m) {
-    MemFileOps fs;
-    RunStopped(scenario, n, fs);
+    MemFileOps fs = stopped.Copy();
     fs.CutPowerAfterCall(m);
     scenario.stopped_run(fs);
     StopProcess(scenario.stop, fs);
+    if (!checked->insert(fs.Files()).second) continue;
     if (std::string fault = scenario.next_runs(fs); !fault.empty())
       return cut + "then the next run stopped after call " +
              std::to_string(m) + " of " + std::to_string(calls) + ": " +
@@ -135,6 +139,9 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario) {
   }
   const char* stop =
       scenario.stop == Stop::kKill ? "killed after call " : "power cut after call ";
+  // The states that the first stops left, and the second ones, whose next
+  // runs were checked.
+  std::set<FileMap> first_stops, second_stops;
   for (int n = first; n <= last; ++n) {
     MemFileOps fs;
     RunStopped(scenario, n, fs);
@@ -142,14 +149,17 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario) {
                             std::to_string(calls) + ": ";
     if (std::string fault = CheckWhole(scenario, fs, ends); !fault.empty())
       return cut + fault;
-    if (scenario.next_runs) {
-      if (std::string fault = scenario.next_runs(fs); !fault.empty())
-        return cut + fault;
-      if (scenario.stopped_run) {
-        if (std::string fault = FindSecondStopFault(scenario, n, cut);
-            !fault.empty())
-          return fault;
-      }
+    if (!scenario.next_runs) continue;
+    const bool pairs =
+        scenario.stopped_run && first_stops.insert(fs.Files()).second;
+    const MemFileOps stopped = pairs ? fs.Copy() : MemFileOps();
+    if (std::string fault = scenario.next_runs(fs); !fault.empty())
+      return cut + fault;
+    if (pairs) {
+      if (std::string fault =
+              FindSecondStopFault(scenario, stopped, cut, &second_stops);
+          !fault.empty())
+        return fault;
     }
   }
   return "";
