@@ -231,8 +231,14 @@ int SetSelectValue(int index, std::string_view text, RcInfo* pRcInfo,
 }
 
 int FindListedValue(const ParamItem& item, std::string_view text) {
-  for (int i = 0; i < item.nValueCount; ++i)
-    if (text == item.ppszValue[i]) return i;
+  for (int i = 0; i < item.nValueCount; ++i) {
+    // The value's bytes up to its end mark, compared without measuring it
+    // first: most values differ at once.
+    const char* value = item.ppszValue[i];
+    std::size_t k = 0;
+    while (k < text.size() && value[k] != '\0' && value[k] == text[k]) ++k;
+    if (k == text.size() && value[k] == '\0') return i;
+  }
   return -1;
 }
 
@@ -284,7 +290,9 @@ int ChooseMediaSize(RcInfo* rc, std::string_view value,
 }
 
 bool IsSelectableMedia(const CustomMediaList& formats, int i) {
-  return formats.Entry(i).szId.find_first_of(" \t") == std::string_view::npos;
+  for (char c : formats.Entry(i).szId)
+    if (c == ' ' || c == '\t') return false;
+  return true;
 }
 
 int FindCommandIndex(const RcInfo& rc, std::string_view text) {

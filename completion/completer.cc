@@ -34,7 +34,7 @@ Candidates CandidatesAt(const CompletionLine& line, Tool tool,
 }
 
 void Record(std::ostream& out, std::string_view text) {
-  out << text << '\n';
+  out << text << kRecordEnd;
 }
 
 }  // namespace
@@ -50,10 +50,10 @@ int RunCompleter(const std::vector<std::string>& args,
   if (candidates.files) {
     Record(out, kFilesRecord);
   } else {
-    Record(out, kWordsRecord);
     for (const std::string& candidate : candidates.words)
       if (std::optional<std::string> text = Replacement(*line, candidate))
         Record(out, *text);
+    Record(out, kWordsRecord);
   }
   out.flush();
   return 0;

@@ -7,13 +7,17 @@
 // completed that readline replaces (bash's second argument to a completion
 // function); <line> is the command line up to the cursor (COMP_LINE cut at
 // COMP_POINT). The model is the one that the tool finds in the command's
-// name. It prints records, each ended by a newline: first "words", followed
-// by what readline is to insert for each candidate, ready for COMPREPLY as
-// they are; or "files" alone, when file names are to be completed. No
-// record holds a newline or a NUL byte: the candidates come quoted, every
-// C0 and C1 control character, DEL, invisible format character and byte of
-// no valid UTF-8 sequence written as a $'\xHH' escape, so that no text from
-// the files reaches the terminal to move its cursor or reorder the line.
+// name. It prints records, each ended by the unit separator (0x1F): what
+// readline is to insert for each candidate, ready for COMPREPLY as they
+// are, and last "words"; or "files" alone, when file names are to be
+// completed. The last record says how to complete, so output cut short
+// offers nothing. The separator lets bash split the records with one word
+// splitting, empty ones included, and no record holds it, a newline or a
+// NUL byte: the candidates come quoted, every
+// character of the escaped table of common/utf8.h (controls, separators,
+// bidirectional and invisible characters) and byte of no valid UTF-8
+// sequence written as a $'\xHH' escape, so that no text from the files
+// reaches the terminal to move its cursor, reorder the line or hide in it.
 // Nothing it prints needs to be, or may be, evaluated by the shell.
 #ifndef KELPRA_COMPLETION_COMPLETER_H_
 #define KELPRA_COMPLETION_COMPLETER_H_
@@ -28,6 +32,8 @@ namespace zt {
 
 inline constexpr std::string_view kWordsRecord = "words";
 inline constexpr std::string_view kFilesRecord = "files";
+/// What ends each record.
+inline constexpr char kRecordEnd = '\x1F';
 
 /// Runs the helper with `args` (program name first). Returns the exit
 /// status: 0, or 2 for a wrong command line (nothing printed then).

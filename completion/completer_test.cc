@@ -26,7 +26,7 @@ class CompleterTest : public ::testing::Test {
     int status = RunCompleter({"ztcandidates", tool, word, line}, sources, out);
     std::string records = out.str();
     for (char& c : records)
-      if (c == '\n') c = '|';
+      if (c == kRecordEnd) c = '|';
     return records + "#" + std::to_string(status);
   }
 
@@ -35,11 +35,11 @@ class CompleterTest : public ::testing::Test {
 
 TEST_F(CompleterTest, PrintsWhatReadlineIsToInsert) {
   EXPECT_EQ(Run("settings", "", "ztsettings_kv350e -P X -media "),
-            "words|62x29|Shelf\\ Label|it\\'s|#0");
+            "62x29|Shelf\\ Label|it\\'s|words|#0");
   EXPECT_EQ(Run("papertool", "", "ztpapertoollpr_kv350e -P X -d '"),
-            "words|Shelf Label|it'\\''s|#0");
+            "Shelf Label|it'\\''s|words|#0");
   EXPECT_EQ(Run("papertool", "Sh", "ztpapertoollpr_kv350e -P X -d \"Sh"),
-            "words|Shelf Label|#0");
+            "Shelf Label|words|#0");
   EXPECT_EQ(Run("settings", "", "ztsettings_kv350e -P X -rcfile "),
             "files|#0");
 }

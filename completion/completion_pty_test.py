@@ -7,7 +7,8 @@ as the only format, starts the word after "-d" (and after "-media") bare or
 with ', " or $', types TAB and Enter, and checks that the command received
 the name byte for byte as one argument, that nothing else ran, and that no
 character of the name that a terminal does not print as it is (DEL, a C1
-control, an invisible format character) reached the terminal. The
+control, a separator, a bidirectional or invisible character) reached the
+terminal. The
 commands are shell functions named like the tools, so completion is that of
 the tools while what runs only writes its arguments down. bash-completion is
 loaded first when it is installed, as on an administrator's machine.
@@ -17,6 +18,7 @@ Usage: completion_pty_test.py <completion script made for the root "./">
 
 import os
 import pty
+import re
 import select
 import shutil
 import sys
@@ -51,17 +53,43 @@ NAMES = [
     b"txt\xe2\x80\xaeevil\xe2\x80\xac",      # bidi override U+202E, U+202C
     b"iso\xe2\x81\xa6x\xe2\x81\xa9\xd8\x9c",  # isolates, U+061C
     b"zero\xe2\x80\x8bwidth\xe2\x80\x8f",    # U+200B, U+200F
+    b"Shelf\xe2\x81\xa0",                    # word joiner U+2060
+    b"soft\xc2\xadhyphen",                   # U+00AD
+    b"ls\xe2\x80\xa8ps\xe2\x80\xa9",           # U+2028, U+2029
+    b"bom\xef\xbb\xbf",                      # U+FEFF
+    b"fill\xe1\x85\x9f\xe1\x85\xa0\xe3\x85\xa4",  # U+115F, U+1160, U+3164
+    b"tag\xf3\xa0\x80\x81\xf3\xa0\x81\xbf",      # U+E0001, U+E007F
+    b"op\xe2\x81\xa1\xe2\x81\xa4\xe2\x80\x8d",    # U+2061, U+2064, U+200D
+    b"vs\xef\xb8\x8f\xe1\xa0\x8e",              # U+FE0F, U+180E
     b"",  # -media only: "-d" takes no empty name
 ]
-# Characters that must reach the terminal only as escapes: DEL, the C1
-# controls (U+0080-U+009F) and the format characters U+061C, U+200B-U+200F,
-# U+202A-U+202E and U+2066-U+2069, as UTF-8. (C0 controls are left out:
-# readline itself writes some to the terminal.)
-HIDDEN = [b"\x7f"] + [chr(c).encode() for c in
-                      list(range(0x80, 0xA0)) + [0x61C] +
-                      list(range(0x200B, 0x2010)) +
-                      list(range(0x202A, 0x202F)) +
-                      list(range(0x2066, 0x206A))]
+# Characters that must reach the terminal only as escapes: those of the one
+# table in common/utf8.h from DEL on. (C0 controls are left out: readline
+# itself writes some to the terminal.)
+def escaped_table():
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                          "common", "utf8.h")
+    with open(header) as f:
+        text = f.read()
+    block = text[text.index("kEscapedCharacters[] = {"):]
+    block = block[:block.index("};")]
+    ranges = [(int(a, 16), int(b, 16)) for a, b in
+              re.findall(r"\{(0x[0-9A-F]+), (0x[0-9A-F]+)\}", block)]
+    assert len(ranges) > 10, ranges
+    return ranges
+
+
+ESCAPED = escaped_table()
+
+
+def hidden_shown(screen):
+    """The characters of the table from DEL on that stand raw in the
+    terminal's output."""
+    return sorted({"U+%04X" % ord(c)
+                   for c in screen.decode("utf-8", "replace")
+                   if ord(c) >= 0x7F and
+                   any(a <= ord(c) <= b for a, b in ESCAPED)})
+
 
 # How the word is started: typed text, and a prefix of the name that can be
 # typed after it (none when the name's first byte needs quoting there).
@@ -154,7 +182,7 @@ def main():
                         if os.path.exists(args):
                             os.remove(args)
                         shell.run(command + word + b"\t")
-                        shown = [h for h in HIDDEN if h in shell.out]
+                        shown = hidden_shown(shell.out)
                         got = None
                         if os.path.exists(args):
                             with open(args, "rb") as f:

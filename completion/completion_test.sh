@@ -129,6 +129,17 @@ check $p 'Shelf\ Label|' 'ztpapertoollpr_kv350e -P X -delete S'
 check $p '' 'ztpapertoollpr_kv350e -P X -w '
 check $p '' 'ztpapertoollpr_kv350e -P X -n '
 
+# A candidate that is all of the word typed after the last word break
+# character ("="): readline is to insert nothing for it, and the empty reply
+# is kept beside the others.
+mkdir -p "$work/breaks/kv350e/inf"
+printf '%s\n' '[CustomTape]' 'ZtL021D046A1B2E/a=' 'ZtL031D046A1B2F/a=b' \
+  >"$work/breaks/kv350e/inf/ztkv350efunc"
+cd "$work/breaks" || exit 1
+check $p '|b|' 'ztpapertoollpr_kv350e -P X -d a=' ''
+check $p 'b|' 'ztpapertoollpr_kv350e -P X -d a=b' 'b'
+cd "$work/cases" || exit 1
+
 # Registered for the per-model names.
 if ! complete -p | grep -q -- '-F _zt_ztsettings ztsettings_kv'; then
   echo "FAIL: no ztsettings_<model> name is registered"

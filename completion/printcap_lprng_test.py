@@ -115,9 +115,10 @@ def offered(helper, folder):
     out = subprocess.run(
         [helper, "settings", "", "ztsettings_kv350e -P "], cwd=folder,
         stdout=subprocess.PIPE, check=True).stdout.decode("latin-1")
-    records = out.split("\n")
-    assert records[0] == "words" and records[-1] == "", records
-    return [shlex.split(record)[0] for record in records[1:-1]]
+    # Records end with the unit separator; the last says how to complete.
+    records = out.split("\x1f")
+    assert records[-2:] == ["words", ""], records
+    return [shlex.split(record)[0] for record in records[:-2]]
 
 
 def can_run():

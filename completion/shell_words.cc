@@ -27,35 +27,6 @@ int HexValue(char c) {
   return -1;
 }
 
-// The code point of the valid UTF-8 sequence of `length` bytes at `pos`.
-char32_t CodePoint(std::string_view text, std::size_t pos, std::size_t length) {
-  static constexpr unsigned char kLeadBits[] = {0, 0, 0x1F, 0x0F, 0x07};
-  char32_t point = static_cast<unsigned char>(text[pos]) & kLeadBits[length];
-  for (std::size_t i = 1; i < length; ++i)
-    point = (point << 6) | (static_cast<unsigned char>(text[pos + i]) & 0x3F);
-  return point;
-}
-
-// Characters that a terminal does not print as they are: the C1 controls,
-// and Unicode's invisible format characters that move text or change its
-// direction (zero-width spaces and joiners, and the marks, embeddings,
-// overrides and isolates of bidirectional text).
-bool IsHiddenCharacter(char32_t c) {
-  return (c >= 0x80 && c <= 0x9F) || c == 0x61C ||
-         (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069);
-}
-
-// The length of the character of two or more bytes at `pos` that a word may
-// hold as it is (a valid UTF-8 sequence of a printed character), or 0.
-std::size_t PrintedUtf8Length(std::string_view text, std::size_t pos) {
-  // A sequence of two or more bytes holds no ASCII byte, so bash reads it as
-  // plain text in a UTF-8 locale and in a single-byte one alike.
-  std::size_t length = Utf8SequenceLength(text, pos);
-  if (length < 2 || IsHiddenCharacter(CodePoint(text, pos, length))) return 0;
-  return length;
-}
-
 // "\xHH" for a byte, as $'...' reads it (always two digits, so that a
 // following hex digit is not taken in).
 std::string HexEscape(unsigned char c) {
@@ -241,14 +212,13 @@ char ReadlineOpenQuote(std::string_view line) {
   return quote;
 }
 
-// The bytes of `text` from `*pos` on that must be written as "\xHH" (a
-// control character, DEL, the bytes of a hidden character, a byte of no
-// valid UTF-8 sequence), as escapes.
+// The bytes of `text` from `*pos` on that must be written as "\xHH" (those
+// that ShownAsIsLength does not show as they are), as escapes.
 std::string HexRun(std::string_view text, std::size_t* pos) {
   std::string run;
   while (*pos < text.size()) {
     auto c = static_cast<unsigned char>(text[*pos]);
-    if (IsPrintableAscii(c) || PrintedUtf8Length(text, *pos) > 0) break;
+    if (ShownAsIsLength(text, *pos) > 0) break;
     run += HexEscape(c);
     ++*pos;
   }
@@ -346,7 +316,9 @@ std::optional<std::string> QuoteForState(std::string_view text,
     auto c = static_cast<unsigned char>(text[pos]);
     if (IsPrintableAscii(c)) {
       AppendPrintable(&out, text[pos++], state);
-    } else if (std::size_t length = PrintedUtf8Length(text, pos); length > 0) {
+    } else if (std::size_t length = ShownAsIsLength(text, pos); length > 0) {
+      // Two or more bytes, none of them ASCII: bash reads them as plain
+      // text in a UTF-8 locale and in a single-byte one alike.
       out += text.substr(pos, length);
       pos += length;
     } else {

@@ -56,10 +56,10 @@ std::optional<CompletionLine> ReadCompletionLine(std::string_view line,
 
 /// `text` written to go on a word in `state` and leave it in that state, so
 /// that the word's value grows by exactly these bytes; nullopt when it holds
-/// a NUL byte, which no word can hold. Bytes that a terminal would not print
-/// as they are (C0 and C1 controls, DEL, U+061C, U+200B to U+200F, U+202A
-/// to U+202E, U+2066 to U+2069, invalid UTF-8) are written as "\xHH" inside
-/// $'...'.
+/// a NUL byte, which no word can hold. The bytes of every character of
+/// kEscapedCharacters (common/utf8.h: controls, separators, bidirectional
+/// and invisible characters) and every byte of no valid UTF-8 sequence are
+/// written as "\xHH" inside $'...'.
 std::optional<std::string> QuoteForState(std::string_view text,
                                          QuoteState state);
 

@@ -112,8 +112,8 @@ TEST(QuoteForStateTest, WritesEveryByteForEachState) {
   EXPECT_FALSE(QuoteForState(std::string("a\0b", 3), QuoteState::kBare));
 }
 
-// Every character that a terminal would not print as it is goes as escapes
-// of its bytes; its neighbours in the code table stay as they are.
+// Every character of the escaped table goes as escapes of its bytes; its
+// neighbours in the code table stay as they are.
 TEST(QuoteForStateTest, EscapesHiddenCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       // C0 controls and DEL.
@@ -126,11 +126,18 @@ TEST(QuoteForStateTest, EscapesHiddenCharacters) {
       // U+202A, U+202E, U+2066, U+2069.
       {"a\xE2\x80\xAA\xE2\x80\xAE" "b\xE2\x81\xA6\xE2\x81\xA9",
        "a$'\\xE2\\x80\\xAA\\xE2\\x80\\xAE'b$'\\xE2\\x81\\xA6\\xE2\\x81\\xA9'"},
-      // U+00A0, U+061B, U+200A, U+2010, U+2029, U+202F, U+2065, U+206A.
-      {"\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF"
-       "\xE2\x81\xA5\xE2\x81\xAA",
-       "\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF"
-       "\xE2\x81\xA5\xE2\x81\xAA"},
+      // U+00AD, U+2028, U+2029, U+2060, U+FEFF, U+3164, U+115F, U+E0041:
+      // invisible, and each in a run of its own between printed letters.
+      {"a\xC2\xAD" "b\xE2\x80\xA8\xE2\x80\xA9" "c\xE2\x81\xA0" "d\xEF\xBB\xBF"
+       "e\xE3\x85\xA4\xE1\x85\x9F" "f\xF3\xA0\x81\x81",
+       "a$'\\xC2\\xAD'b$'\\xE2\\x80\\xA8\\xE2\\x80\\xA9'c$'\\xE2\\x81\\xA0'"
+       "d$'\\xEF\\xBB\\xBF'e$'\\xE3\\x85\\xA4\\xE1\\x85\\x9F'"
+       "f$'\\xF3\\xA0\\x81\\x81'"},
+      // U+00A0, U+061B, U+200A, U+2010, U+2027, U+202F, U+205F, U+2070.
+      {"\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA7\xE2\x80\xAF"
+       "\xE2\x81\x9F\xE2\x81\xB0",
+       "\xC2\xA0\xD8\x9B\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA7\xE2\x80\xAF"
+       "\xE2\x81\x9F\xE2\x81\xB0"},
   };
   for (const auto& [text, bare] : cases) {
     SCOPED_TRACE(text);

@@ -8,6 +8,7 @@
 // words followed by one word of exactly the candidate's bytes; and it holds
 // no character that a terminal does not print as it is, unless the text
 // typed already held it.
+#include "common/utf8.h"
 #include "completion/shell_words.h"
 #include "completion/testing/readline.h"
 #include "fuzz/fuzz_util.h"
@@ -15,21 +16,14 @@
 namespace zt::fuzz {
 namespace {
 
-// Whether `text` holds a C0 or C1 control, DEL, or one of the invisible
-// format characters U+061C, U+200B-U+200F, U+202A-U+202E, U+2066-U+2069 (as
-// UTF-8, or any byte sequence that would make one).
+// Whether `text` holds a C0 control or DEL, or at any place the UTF-8 of a
+// character of the escaped table (common/utf8.h).
 bool HoldsHiddenCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    auto b = [&](std::size_t k) {
-      return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-    };
-    if (b(0) < 0x20 || b(0) == 0x7F) return true;
-    if (b(0) == 0xC2 && b(1) >= 0x80 && b(1) <= 0x9F) return true;
-    if (b(0) == 0xD8 && b(1) == 0x9C) return true;
-    if (b(0) == 0xE2 && b(1) == 0x80 &&
-        ((b(2) >= 0x8B && b(2) <= 0x8F) || (b(2) >= 0xAA && b(2) <= 0xAE)))
-      return true;
-    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) >= 0xA6 && b(2) <= 0xA9)
+    auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    std::size_t length = Utf8SequenceLength(text, i);
+    if (length >= 2 && IsEscapedCharacter(Utf8CodePoint(text, i, length)))
       return true;
   }
   return false;

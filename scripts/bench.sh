@@ -36,6 +36,11 @@
 #              runs the candidates helper and fills COMPREPLY with the
 #              candidates (at most the helper's cap)  vs  grep ZtL on the
 #              function file
+#   state N    ztstate on the files of "list N"  vs  the listing of
+#              "list N" (ztsettings -P KV350E)
+#   tab read whole -media N
+#              the TAB of "tab -media N", against the same with the
+#              helper's records read through a here-string by mapfile
 #   tab -P N   one TAB after "-P " with N queues in the printcap file and N
 #              section lines in the rc file  vs  grep -c on both files
 #   long func  ztsettings -P KV350E -copy 3, and the listing, on a function
@@ -89,8 +94,10 @@ largest_driver=${driver_sizes##* }
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZT_BUILD_TESTS=ON \
   -DZT_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" -j 2 --target ztsettings_e2e ztpapertoollpr_e2e \
-  ztpapertoolcups ztcandidates_e2e bench_run rewrite_vs_copy >/dev/null
+  ztpapertoolcups ztcandidates_e2e ztstate_e2e bench_run rewrite_vs_copy \
+  >/dev/null
 settings=$build/settings/ztsettings_e2e
+state=$build/state/ztstate_e2e
 papertool=$build/papertool/ztpapertoollpr_e2e
 # The same programs without huge pages, for what those save.
 plain_build=$top/build/bench-plain-memory
@@ -177,11 +184,20 @@ for n in $list_sizes; do
   row "copy $n" "sed -i" "$(fsize "$inf/ztkv350erc")" \
     "$(fsize "$inf/ztkv350efunc")"
 done
+for n in $list_sizes; do
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "state $n" "listing" "$(fsize "$func")" "$(fsize "$func")"
+done
 for n in $tab_sizes; do
   [ -d "$work/f$n" ] || make_root "$work/f$n" "$n"
   func=$work/f$n/kv350e/inf/ztkv350efunc
   row "tab -media $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
   row "tab -d $n" "grep ZtL" "$(fsize "$func")" "$(fsize "$func")"
+done
+for n in $tab_sizes; do
+  func=$work/f$n/kv350e/inf/ztkv350efunc
+  row "tab read whole -media $n" "mapfile" "$(fsize "$func")" \
+    "$(fsize "$func")"
 done
 # The printer names after -P: a printcap file of queues with an alias each,
 # and an rc file of as many section lines.
@@ -293,6 +309,11 @@ awk_delete='FNR == 1 { out = FILENAME ".awk" }
 # as bash runs it (compopt, which needs readline, says nothing here).
 tab='source "$0"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
   _zt_complete "$1" "" 2>/dev/null; echo "${#COMPREPLY[@]}"'
+# The same TAB with the helper's records read through a here-string by
+# mapfile (which reads a pipe one byte per system call).
+tab_by_lines='source "$0"; COMP_LINE=$2; COMP_POINT=${#COMP_LINE}
+  mapfile -t -d $'"'"'\x1f'"'"' COMPREPLY <<<"$("$_zt_helper" "$1" "" "${COMP_LINE:0:COMP_POINT}" 2>/dev/null)"
+  unset "COMPREPLY[-1]"; echo "${#COMPREPLY[@]}"'
 
 # pair NAME OURS... ::: REFERENCE...: one run of ours and one of the
 # reference (the arguments of bench_run for each). Which goes first changes
@@ -345,6 +366,11 @@ measure_round() {
       -P KV350E -copy 3 ::: -- /usr/bin/sed -i 's/^Copies=.*/Copies=3/' \
       "$root/kv350e/inf/ztkv350erc"
   done
+  for n in $list_sizes; do
+    root=$work/f$n
+    pair "state $n" -C "$root" -0 ztstate -- "$state" kv350e KV350E ::: \
+      -C "$root" -0 ztsettings_kv350e -- "$settings" -P KV350E
+  done
   for n in $tab_sizes; do
     root=$work/f$n
     pair "tab -media $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
@@ -353,6 +379,13 @@ measure_round() {
     pair "tab -d $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
       "$completion" papertool "ztpapertoollpr_kv350e -P KV350E -d " \
       ::: -- /usr/bin/grep ZtL "$root/kv350e/inf/ztkv350efunc"
+  done
+  for n in $tab_sizes; do
+    root=$work/f$n
+    pair "tab read whole -media $n" -C "$root" -0 bash -- /bin/bash -c "$tab" \
+      "$completion" settings "ztsettings_kv350e -P KV350E -media " \
+      ::: -C "$root" -0 bash -- /bin/bash -c "$tab_by_lines" \
+      "$completion" settings "ztsettings_kv350e -P KV350E -media "
   done
   root=$work/queues
   pair "tab -P $largest_tab" -C "$root" -0 bash -- /bin/bash -c "$tab" \

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // ztstate: a printer's settings and label formats as JSON (see state.h).
+#include <unistd.h>
+
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,6 +12,6 @@
 int main(int argc, char** argv) {
   std::ios::sync_with_stdio(false);
   return zt::RunStateTool(std::vector<std::string>(argv, argv + argc),
-                          ZT_INSTALL_ROOT, zt::RealFileOps(), std::cout,
+                          ZT_INSTALL_ROOT, zt::RealFileOps(), STDOUT_FILENO,
                           std::cerr);
 }

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
+#include <bitset>
+#include <cerrno>
+#include <cstring>
+
 #include "common/label_format.h"
 #include "common/printer_settings.h"
 #include "common/report.h"
@@ -121,9 +125,19 @@ void WriteSize(std::optional<int> size, JsonOutput& json) {
 }
 
 void WriteFormats(const PrinterState& state, JsonOutput& json) {
+  // The first bytes of the listed sizes (0 for an empty one): a name that
+  // begins with another is none of them.
+  const ParamItem& sizes = state.rc.pItems[kMediaSizeIndex];
+  std::bitset<256> listed_first;
+  for (int v = 0; v < sizes.nValueCount; ++v)
+    listed_first.set(static_cast<unsigned char>(sizes.ppszValue[v][0]));
   json.Key("formats").Raw("[");
   for (int i = 0, count = state.formats.nCount(); i < count; ++i) {
     CustomMedia entry = state.formats.Entry(i);
+    auto first = static_cast<unsigned char>(
+        entry.szName.empty() ? '\0' : entry.szName.front());
+    bool selectable = listed_first[first] ? MediaOptionSelects(state, i)
+                                          : IsSelectableMedia(state.formats, i);
     if (i > 0) json.Raw(",");
     json.Raw("{").Key("name").Text(entry.szName, "name");
     json.Raw(",").Key("id").Text(entry.szId, "id");
@@ -131,8 +145,7 @@ void WriteFormats(const PrinterState& state, JsonOutput& json) {
     WriteSize(IdWidth(entry.szId), json);
     json.Raw(",").Key("height");
     WriteSize(IdHeight(entry.szId), json);
-    json.Raw(",").Key("selectable").Raw(MediaOptionSelects(state, i) ? "true"
-                                                                    : "false");
+    json.Raw(",").Key("selectable").Raw(selectable ? "true" : "false");
     json.Raw("}");
   }
   json.Raw("]");
@@ -157,8 +170,7 @@ int LoadPrinterState(FileOps& ops, const ModelFiles& files,
                              err);
 }
 
-void WriteStateJson(const PrinterState& state, std::ostream& out) {
-  JsonOutput json(out);
+void WriteStateJson(const PrinterState& state, JsonOutput& json) {
   json.Raw("{").Key("model").Text(state.model, "model");
   json.Raw(",").Key("printer").Text(state.printer, "printer");
   json.Raw(",").Key("rc_file").Text(state.rc_file, "rc_file");
@@ -171,7 +183,7 @@ void WriteStateJson(const PrinterState& state, std::ostream& out) {
 }
 
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, std::ostream& out, std::ostream& err) {
+                 FileOps& ops, int out, std::ostream& err) {
   if (args.size() < kMinArgs || args.size() > kMaxArgs) {
     err << kUsage;
     err.flush();
@@ -188,10 +200,22 @@ int RunStateTool(const std::vector<std::string>& args, const std::string& root,
           LoadPrinterState(ops, files, args[kPrinterArg], rc_path, &state, err);
       result != 0)
     return result;
-  WriteStateJson(state, out);
-  out.flush();
-  if (out) return 0;
-  err << kStateToolName << ": cannot write to standard output\n";
+  // The object goes out only once it is whole.
+  StagedOutput staged(ops);
+  {
+    JsonOutput json(staged);
+    WriteStateJson(state, json);
+  }
+  if (staged.failed()) {
+    err << kStateToolName << ": cannot hold the output in "
+        << StagedOutput::kStagingFolder << ": "
+        << std::strerror(staged.errno_value()) << "\n";
+  } else if (staged.CopyTo(out) < 0) {
+    err << kStateToolName << ": cannot write to standard output: "
+        << std::strerror(errno) << "\n";
+  } else {
+    return 0;
+  }
   err.flush();
   return ERR_OPEN_FILE;
 }

@@ -21,6 +21,7 @@
 #include "common/model.h"
 #include "common/ztfiletool.h"
 #include "filesafety/file_ops.h"
+#include "state/json_text.h"
 
 namespace zt {
 
@@ -45,14 +46,18 @@ int LoadPrinterState(FileOps& ops, const ModelFiles& files,
                      PrinterState* state, std::ostream& err);
 
 /// Writes `state` as one JSON object and a newline.
-void WriteStateJson(const PrinterState& state, std::ostream& out);
+void WriteStateJson(const PrinterState& state, JsonOutput& json);
 
 /// Runs ztstate with `args` (program name first) on the driver files below
-/// `root` (ending in "/"). Returns the exit status: 0; kStateUsageError; or
-/// the settings tool's error code (an unknown model is
-/// ERR_MODEL_NOT_SUPPORTED), reported on `err` as that tool reports it.
+/// `root` (ending in "/"), writing the object to the descriptor `out` once
+/// it is whole (see StagedOutput). Returns the exit status: 0;
+/// kStateUsageError; the settings tool's error code (an unknown model is
+/// ERR_MODEL_NOT_SUPPORTED), reported on `err` as that tool reports it; or
+/// ERR_OPEN_FILE with a line on `err` when the object could not be staged
+/// or written out, and then `out` got at most what a pipe took before the
+/// failure (a regular file is cut back to what it held).
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, std::ostream& out, std::ostream& err);
+                 FileOps& ops, int out, std::ostream& err);
 
 }  // namespace zt
 

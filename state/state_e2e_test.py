@@ -518,6 +518,181 @@ class FailureTest(unittest.TestCase):
             tree.remove()
 
 
+def escaped_table():
+    """The ranges of the characters that are never shown as they are, read
+    from the one table in common/utf8.h."""
+    header = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..",
+                          "common", "utf8.h")
+    with open(header) as f:
+        text = f.read()
+    block = text[text.index("kEscapedCharacters[] = {"):]
+    block = block[:block.index("};")]
+    ranges = [(int(a, 16), int(b, 16)) for a, b in
+              re.findall(r"\{(0x[0-9A-F]+), (0x[0-9A-F]+)\}", block)]
+    assert len(ranges) > 10, ranges
+    return ranges
+
+
+ESCAPED = escaped_table()
+
+
+def is_escaped(c):
+    return any(a <= ord(c) <= b for a, b in ESCAPED)
+
+
+def strict_json(out):
+    """The value of `out`, parsed as strict JSON from ASCII or UTF-8 bytes:
+    no control character raw in a string, no NaN or Infinity, no repeated
+    key; fails the test when any character of the escaped table stands in
+    it raw."""
+    text = out.decode("utf-8")
+    raw = sorted({"U+%04X" % ord(c) for c in text[:-1] if is_escaped(c)})
+    if raw or not text.endswith("\n"):
+        raise AssertionError("characters raw in the JSON: %r" % raw)
+
+    def no_constant(name):
+        raise AssertionError("not JSON: " + name)
+
+    def no_repeat(pairs):
+        keys = [k for k, _ in pairs]
+        if len(keys) != len(set(keys)):
+            raise AssertionError("a key repeated: %r" % keys)
+        return dict(pairs)
+    return json.loads(text, strict=True, parse_constant=no_constant,
+                      object_pairs_hook=no_repeat)
+
+
+class InvisibleTest(unittest.TestCase):
+
+    # Names that hold characters of the escaped table, each between printed
+    # letters; each at most 32 bytes.
+    NAMES = [
+        "a\x01b\x1bc\x7fd",                     # C0, DEL
+        "c1\x80\x85\x9b\x9f",                      # C1 controls
+        "Shelf\u2060",                           # word joiner
+        "Shelf\u00ad",                           # soft hyphen
+        "line\u2028para\u2029",                  # separators
+        "rlo\u202eevil\u202c",                   # bidi override, pop
+        "iso\u2066x\u2069\u061c",                 # isolates, ALM
+        "zw\u200bsp\u200cj\u200dn\u200el\u200f",    # zero-width, marks
+        "op\u2061\u2062\u2063\u2064",               # invisible operators
+        "bom\ufeff",                             # byte order mark
+        "fill\u115f\u1160\u3164\uffa0",            # Hangul fillers
+        "tag\U000e0001\U000e0041\U000e007f",       # tag characters
+        "vs\ufe0f\u180e",                        # variation selector, MVS
+        "caf\u00e9 \u00a0\u2010\U0001f3f7",        # printed: left as they are
+    ]
+
+    def test_every_invisible_character_is_escaped_in_strict_json(self):
+        records = b"".join(
+            b"ZtL%02X1D046A%04X/%s\n" % (len(n.encode()), i, n.encode())
+            for i, n in enumerate(self.NAMES))
+        tree = Tree(b"[SelectionItem]\n[CustomTape]\n" + records,
+                    b"[X]\nMediaSize=ZtL%02X1D046A0002\n"
+                    % len(self.NAMES[2].encode()))
+        try:
+            status, out, err = run(STATE, ["ztstate", "kv350e", "KV350E"],
+                                   tree.path)
+            self.assertEqual((status, err), (0, b""))
+            state = strict_json(out)
+            self.assertEqual([f["name"] for f in state["formats"]],
+                             self.NAMES)
+            self.assertTrue(all("name_base64" not in f
+                                for f in state["formats"]))
+            self.assertEqual(state["settings"]["media"]["value"],
+                             self.NAMES[2])
+            # The listing keeps the names' bytes.
+            status, listing, _ = tree.settings()
+            self.assertEqual(status, 0)
+            self.assertEqual(listed_formats(listing),
+                             [n.encode() for n in self.NAMES])
+        finally:
+            tree.remove()
+
+
+class OutputTest(unittest.TestCase):
+    """The object goes out only once it is whole."""
+
+    def large_tree(self, count):
+        records = b"".join(b"ZtL0B1D046A%04X/label %05d\n" % (i, i)
+                           for i in range(count))
+        return Tree(b"[SelectionItem]\n[CustomTape]\n" + records,
+                    b"[X]\n")
+
+    def test_a_document_larger_than_memory_holds_comes_out_whole(self):
+        # About 80 bytes of JSON a format: past the 4 MiB held in memory.
+        tree = self.large_tree(60000)
+        try:
+            status, out, err = run(STATE, ["ztstate", "kv350e", "KV350E"],
+                                   tree.path)
+            self.assertEqual((status, err), (0, b""))
+            self.assertGreater(len(out), 4 << 20)
+            formats = strict_json(out)["formats"]
+            self.assertEqual(len(formats), 60000)
+            self.assertEqual(formats[-1]["name"], "label 59999")
+        finally:
+            tree.remove()
+
+    # Formats whose JSON memory holds, and more than it holds (staged in a
+    # file).
+    SIZES = (10, 60000)
+
+    def test_a_full_device_gets_nothing_and_the_status_says_so(self):
+        for count in self.SIZES:
+            tree = self.large_tree(count)
+            try:
+                with self.subTest(count=count), \
+                        open("/dev/full", "wb") as full:
+                    done = subprocess.run(
+                        ["ztstate", "kv350e", "KV350E"], executable=STATE,
+                        cwd=tree.path, env={}, stdin=subprocess.DEVNULL,
+                        stdout=full, stderr=subprocess.PIPE, timeout=HANG)
+                    self.assertEqual(
+                        (done.returncode, done.stderr),
+                        (1, b"ztstate: cannot write to standard output: "
+                            b"No space left on device\n"))
+            finally:
+                tree.remove()
+
+    @unittest.skipUnless(os.geteuid() == 0 and shutil.which("mount"),
+                         "mounting a small file system needs root")
+    def test_a_full_file_system_is_left_as_it_was(self):
+        for count in self.SIZES[1:] + (20000,):  # 5 MiB and 1.6 MiB of JSON
+            with self.subTest(count=count):
+                self.check_full_file_system(self.large_tree(count))
+
+    def check_full_file_system(self, tree):
+        small = tempfile.mkdtemp(prefix="ztstate-full-")
+        try:
+            mounted = subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", small],
+                capture_output=True)
+            if mounted.returncode != 0:
+                self.skipTest("no tmpfs: %r" % mounted.stderr)
+            try:
+                for mode, before in (("wb", b""), ("ab", b"kept\n"),
+                                     ("r+b", b"")):
+                    with self.subTest(mode=mode):
+                        path = os.path.join(small, "out.json")
+                        write(path, before)
+                        with open(path, mode) as out:
+                            done = subprocess.run(
+                                ["ztstate", "kv350e", "KV350E"],
+                                executable=STATE, cwd=tree.path, env={},
+                                stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.PIPE, timeout=HANG)
+                        self.assertEqual(
+                            (done.returncode, done.stderr),
+                            (1, b"ztstate: cannot write to standard output:"
+                                b" No space left on device\n"))
+                        self.assertEqual(read(path), before)
+            finally:
+                subprocess.run(["umount", small], check=True)
+        finally:
+            os.rmdir(small)
+            tree.remove()
+
+
 class LockTest(unittest.TestCase):
 
     def test_reads_beside_a_listing_and_after_a_change(self):

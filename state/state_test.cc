@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,9 +24,17 @@ struct StateRun {
 
 StateRun RunState(const TempRoot& root, std::vector<std::string> args) {
   args.insert(args.begin(), "ztstate");
-  std::ostringstream out, err;
+  std::ostringstream err;
+  int out = memfd_create("ztstate output", MFD_CLOEXEC);
+  EXPECT_GE(out, 0);
   int status = RunStateTool(args, root.path(), RealFileOps(), out, err);
-  return {status, out.str(), err.str()};
+  std::string text;
+  char block[65536];
+  EXPECT_EQ(lseek(out, 0, SEEK_SET), 0);
+  for (ssize_t got; (got = read(out, block, sizeof block)) > 0;)
+    text.append(block, static_cast<std::size_t>(got));
+  close(out);
+  return {status, text, err.str()};
 }
 
 constexpr char kFunc[] =
