@@ -70,8 +70,8 @@ std::vector<std::string> PaperToolAddArgs(const PaperRequest& request,
 }
 
 int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
-                   FileOps& ops, const Clock& clock,
-                   const PaperToolRunner& run) {
+                   FileOps& ops, const Clock& clock, const PaperToolRunner& run,
+                   const std::string* known_kept_id) {
   if (!IsRecordableLabelSize(request.nWidth, request.nHeight)) {
     errno = EINVAL;
     return kFormatFileFailed;
@@ -105,8 +105,10 @@ int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
   // until the new one goes in: the record tells the run that finishes the
   // change that it may find it there.
   std::string kept_id;
-  if (FindKeptLabelFormatId(ops, files.func_file, request.szLabel, id,
-                            &kept_id) < 0)
+  if (known_kept_id != nullptr)
+    kept_id = *known_kept_id;
+  else if (FindKeptLabelFormatId(ops, files.func_file, request.szLabel, id,
+                                 &kept_id) < 0)
     return kFormatFileFailed;
   // Recorded before the paper tool's call: a run killed during it may leave
   // the format registered, and the next run then asks the paper tool to

@@ -51,10 +51,14 @@ std::vector<std::string> PaperToolAddArgs(const PaperRequest& request,
 /// the paper tool is asked to delete the name. Before the paper tool's call
 /// it records the change (pending_change.h), and it removes the record
 /// however it ends, unless that undoing fails: then the record stays, and
-/// the next run undoes the addition.
+/// the next run undoes the addition. `kept_id`, when not null, is the
+/// identifier of the function file's first record of the name ("" for none)
+/// as a deletion of the name just before left it (DeleteLabelFormat), which
+/// the record names; otherwise it is looked up.
 int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
                    FileOps& ops, const Clock& clock,
-                   const PaperToolRunner& run = RunPaperTool);
+                   const PaperToolRunner& run = RunPaperTool,
+                   const std::string* kept_id = nullptr);
 
 }  // namespace zt
 

@@ -41,13 +41,17 @@ int DropFromRcAndImaging(FileOps& ops, const ModelFiles& files,
 }  // namespace
 
 int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
-                      FileOps& ops, const PaperToolRunner& run) {
+                      FileOps& ops, const PaperToolRunner& run,
+                      std::string* kept) {
   if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
     return kFormatPaperToolFailed;
   const std::string& name = request.szLabel;
   std::string id, files_id, kept_id;
   int found = FindLabelFormatId(ops, files.func_file, name, &id);
-  if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  if (found != 1) {
+    if (kept != nullptr) kept->clear();
+    return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  }
   // Every identifier that the deletion drops, and the record of the name
   // that it keeps, is known before its first rewrite, and so recorded: the
   // run that finishes the change needs no lookup, which could find what the
@@ -62,6 +66,7 @@ int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
                        files_id, files.model, kept_id};
   if (RecordPendingChange(ops, files.pending_change, change) != 0)
     return kFormatFileFailed;
+  if (kept != nullptr) *kept = kept_id;
   return EndPendingChange(ops, files.pending_change,
                           DropLabelFormat(files, ops, change));
 }

@@ -34,9 +34,13 @@ std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request);
 /// file), kFormatFileFailed (a driver file could not be rewritten; errno tells
 /// why; files rewritten before it stay rewritten) or kFormatPaperToolFailed (no
 /// driver file touched). Before its first rewrite it records the change
-/// (pending_change.h), and it removes the record however it ends.
+/// (pending_change.h), and it removes the record however it ends. On
+/// kFormatDone and kFormatNotFound, `kept_id` (if not null) gets the
+/// identifier of the function file's first record of the name as the
+/// deletion leaves it, or "" when it holds none.
 int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
-                      FileOps& ops, const PaperToolRunner& run = RunPaperTool);
+                      FileOps& ops, const PaperToolRunner& run = RunPaperTool,
+                      std::string* kept_id = nullptr);
 
 /// Drops the format of `change` from the model's `files`, one file after
 /// the other: the function file loses `change.id`; the paper information
