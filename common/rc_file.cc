@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "common/rc_file.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -65,28 +67,70 @@ std::optional<std::string> SectionLineName(std::string_view line) {
   return std::string(name);
 }
 
-int CheckRcFilePath(FileOps& ops, const std::string& path, uid_t user,
-                    std::ostream& err) {
-  struct stat walked;
+RcFilePlace::RcFilePlace(FileOps& ops, std::string path, uid_t user)
+    : ops_(ops), path_(std::move(path)), user_(user) {
+  WalkAgain();
+}
+
+RcFilePlace::~RcFilePlace() { walked_.Close(ops_); }
+
+void RcFilePlace::WalkAgain() {
+  walked_.Close(ops_);
+  key_.clear();
+  reached_.clear();
+  if (WalkTrustedPath(ops_, path_, user_, &walked_) != 0) return;
+  // A name for the folder that no path of the file system spells the same
+  // way; on Linux it names that very folder.
+  key_ = "/proc/self/fd/" + std::to_string(walked_.folder);
+  reached_ = key_ + "/" + walked_.name;
+}
+
+FolderLock::Folder RcFilePlace::folder() const {
+  return FolderLock::Folder(key_, walked_.folder, FolderOf(path_));
+}
+
+bool RcFilePlace::InPlace() {
   struct stat locked;
-  int held = ops.BoundFolder(FolderOf(path));
+  int held = found() ? ops_.BoundFolder(key_) : -1;
+  WalkedFile again;
+  bool same = held >= 0 && ops_.Fstat(held, &locked) == 0 &&
+              WalkTrustedPath(ops_, path_, user_, &again) == 0 &&
+              again.folder_status.st_dev == locked.st_dev &&
+              again.folder_status.st_ino == locked.st_ino &&
+              again.name == walked_.name;
+  again.Close(ops_);
+  return same;
+}
+
+int RcFilePlace::Check(std::ostream& err) {
   // A folder that has moved since it was locked, or that only came to be
   // since, is refused like a link: its way was not the one checked.
-  if (CheckTrustedPath(ops, path, user, &walked) != 0 || held < 0 ||
-      ops.Fstat(held, &locked) != 0 || walked.st_dev != locked.st_dev ||
-      walked.st_ino != locked.st_ino)
-    return ReportError(err, ERR_OPEN_FILE, path);
-  return 0;
+  return InPlace() ? 0 : ReportError(err, ERR_OPEN_FILE, path_);
+}
+
+bool RcFilePlace::SameFileAs(const std::string& other) {
+  struct stat mine;
+  struct stat theirs;
+  int fd = found() ? ops_.Open(reached_.c_str(), O_PATH, 0) : -1;
+  bool same = fd >= 0 && ops_.Fstat(fd, &mine) == 0;
+  if (fd >= 0) ops_.Close(fd);
+  fd = same ? ops_.Open(other.c_str(), O_PATH, 0) : -1;
+  same = fd >= 0 && ops_.Fstat(fd, &theirs) == 0 &&
+         mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+  // Descriptors opened with O_PATH have nothing to lose on close.
+  if (fd >= 0) ops_.Close(fd);
+  return same;
 }
 
 int LoadRcFile(FileOps& ops, const std::string& path, RcInfo* rc,
-               std::ostream& err, FileAccess* access) {
+               std::ostream& err, FileAccess* access,
+               const std::string* shown) {
   std::string content;
   struct stat status;
   // A read error counts as a file that cannot be opened: what was read may
   // lack settings that a later save would then lose.
   if (ReadFile(ops, path, &content, &status) != ReadStatus::kComplete)
-    return ReportError(err, ERR_OPEN_FILE, path);
+    return ReportError(err, ERR_OPEN_FILE, shown != nullptr ? *shown : path);
   if (access != nullptr)
     *access = FileAccess{status.st_mode & 07777, status.st_uid, status.st_gid};
   bool section_seen = false;
@@ -137,13 +181,18 @@ std::string FormatRcFile(const RcInfo& rc) {
 }
 
 int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
-               std::ostream& err, const FileAccess& access) {
+               std::ostream& err, const FileAccess& access,
+               const std::string* shown) {
+  const std::string& report = shown != nullptr ? *shown : path;
   std::string backup = path + std::string(kBackupSuffix);
   // The backup is a second name of the old file, so the rc file stays in
   // place throughout. A stale backup goes first.
   if ((ops.Unlink(backup.c_str()) != 0 && errno != ENOENT) ||
       ops.Link(path.c_str(), backup.c_str()) != 0)
-    return ReportError(err, ERR_OPEN_FILE, backup);
+    return ReportError(err, ERR_OPEN_FILE, report + std::string(kBackupSuffix));
+  // A stop signal takes it away with the temporary file: the rc file holds
+  // the old content or the new one at every moment.
+  ops.RemoveOnStop(backup.c_str());
 
   // The temporary file has a fixed name, so a killed run leaves at most one,
   // which the next run clears.
@@ -170,7 +219,7 @@ int SaveRcFile(FileOps& ops, const std::string& path, const RcInfo& rc,
     // removed is only a spare copy of it.
     ops.Unlink(backup.c_str());
   }
-  return ReportError(err, ERR_OPEN_FILE, path);
+  return ReportError(err, ERR_OPEN_FILE, report);
 }
 
 }  // namespace zt

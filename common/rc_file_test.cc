@@ -123,41 +123,83 @@ TEST_F(RcFileTest, AnUnlistedMediaSizeKeepsItsTextWholeUntilSettled) {
   EXPECT_EQ(rc_.szMediaSize, value);
 }
 
-// The rc file's folder must be the one that the run locked: a folder put in
-// its place since, or one that the lock never held, is refused like a path
-// through a link that others control.
-TEST_F(RcFileTest, UsesOnlyTheFolderThatTheRunHolds) {
-  root_.Write("kv350e/inf/ztkv350erc", "[p]\n");
-  root_.Write("elsewhere/keep", "");
-  const std::string folder = FolderOf(path_);
-  struct Case {
-    const char* bound;  // the folder bound for the rc file's folder, if any
-    int result;
-  };
-  const Case cases[] = {
-      {"kv350e/inf", 0},
-      {"elsewhere", ERR_OPEN_FILE},
-      {nullptr, ERR_OPEN_FILE},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bound == nullptr ? "none" : c.bound);
+// The rc file is reached through the folder that its walk found and the run
+// locked, by its name there: a folder put in its place since, one that the
+// lock never held, or a link swapped in for the file after the walk is
+// refused like a path through a link that others control.
+TEST_F(RcFileTest, UsesOnlyTheFolderThatTheWalkFoundAndTheRunHolds) {
+  enum class After { kNothing, kFolderReplaced, kNotLocked, kLinkSwappedIn };
+  for (After after : {After::kNothing, After::kFolderReplaced,
+                      After::kNotLocked, After::kLinkSwappedIn}) {
+    SCOPED_TRACE(static_cast<int>(after));
+    TempRoot root;
+    const std::string path = root / "kv350e/inf/ztkv350erc";
+    const std::string refused = "Error: " + path + " :cannot open file !!\n";
+    root.Write("kv350e/inf/ztkv350erc", "[p]\nCopies=3\n");
+    root.Write("secret/rc", "[secret]\nCopies=9\n", 0600);
     FileOps ops;
-    int fd = -1;
-    if (c.bound != nullptr) {
-      fd = ::open((root_ / c.bound).c_str(), O_RDONLY | O_DIRECTORY);
-      ASSERT_GE(fd, 0);
-      ops.BindFolder(folder, fd);
+    RcFilePlace rc_file(ops, path, ::geteuid());
+    ASSERT_TRUE(rc_file.found());
+    FolderLock lock(ops);
+    if (after != After::kNotLocked) {
+      ASSERT_EQ(lock.Acquire({rc_file.folder()}, FolderLock::kExclusive), 0);
+    }
+    if (after == After::kFolderReplaced) {
+      ASSERT_EQ(::rename((root / "kv350e/inf").c_str(),
+                         (root / "kv350e/aside").c_str()),
+                0);
+      root.Write("kv350e/inf/ztkv350erc", "[p]\n");
     }
     std::ostringstream err;
-    EXPECT_EQ(CheckRcFilePath(ops, path_, ::geteuid(), err), c.result);
-    EXPECT_EQ(err.str(), c.result == 0
-                             ? ""
-                             : "Error: " + path_ + " :cannot open file !!\n");
-    if (fd >= 0) {
-      ops.UnbindFolder(fd);
-      ::close(fd);
+    int checked = rc_file.Check(err);
+    if (after == After::kLinkSwappedIn) {
+      ASSERT_EQ(checked, 0);
+      ASSERT_EQ(::unlink(path.c_str()), 0);
+      ASSERT_EQ(::symlink((root / "secret/rc").c_str(), path.c_str()), 0);
+      RcInfo rc;
+      EXPECT_EQ(LoadRcFile(ops, rc_file.reached(), &rc, err, nullptr,
+                           &rc_file.path()),
+                ERR_OPEN_FILE);
+      EXPECT_EQ(err.str(), refused);
+      continue;
     }
+    bool used = after == After::kNothing;
+    EXPECT_EQ(checked, used ? 0 : ERR_OPEN_FILE);
+    EXPECT_EQ(err.str(), used ? "" : refused);
   }
+}
+
+// The file is read and replaced where the walk ended, so that a link that
+// the walk accepted keeps pointing at the rc file.
+TEST_F(RcFileTest, AnAcceptedLinkKeepsWorkingAfterASave) {
+  root_.Write("real/rc", "[p]\nCopies=3\n", 0640);
+  ASSERT_EQ(::mkdir((root_ / "links").c_str(), 0755), 0);
+  const std::string link = root_ / "links/rc";
+  ASSERT_EQ(::symlink("../real/rc", link.c_str()), 0);
+  FileOps ops;
+  RcFilePlace rc_file(ops, link, ::geteuid());
+  FolderLock lock(ops);
+  ASSERT_EQ(lock.Acquire({rc_file.folder()}, FolderLock::kExclusive), 0);
+  std::ostringstream err;
+  ASSERT_EQ(rc_file.Check(err), 0);
+  RcInfo rc;
+  rc.szName = "kv350e";
+  FileAccess access;
+  ASSERT_EQ(LoadRcFile(ops, rc_file.reached(), &rc, err, &access,
+                       &rc_file.path()),
+            0);
+  rc.pItems[0].nValue = 4;
+  ASSERT_EQ(SaveRcFile(ops, rc_file.reached(), rc, err, access,
+                       &rc_file.path()),
+            0);
+  ASSERT_EQ(ops.SyncFolders(), 0);
+  EXPECT_EQ(err.str(), "");
+  struct stat status;
+  ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  EXPECT_EQ(root_.Read("links/rc"), FormatRcFile(rc));
+  EXPECT_EQ(root_.Mode("real/rc"), 0640u);
+  EXPECT_EQ(root_.List("real"), std::vector<std::string>{"rc"});
 }
 
 TEST_F(RcFileTest, AFileThatCannotBeOpenedOrReadIsReported) {

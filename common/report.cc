@@ -30,9 +30,11 @@ constexpr Message kMessages[] = {
      "Error: prohibited item is selected !!\n"},
     {"Error: ", " :out of setting range !!\n",
      "Error: out of setting range !!\n"},
+    {"Error: ", " :locked by another run for too long, nothing changed !!\n",
+     "Error: locked by another run for too long, nothing changed !!\n"},
 };
 constexpr int kMessageCount = static_cast<int>(std::size(kMessages));
-static_assert(kMessageCount == ERR_OUT_OF_RANGE);
+static_assert(kMessageCount == ERR_LOCK_TIMEOUT);
 
 }  // namespace
 

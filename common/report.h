@@ -26,10 +26,13 @@ enum : int {
   ERR_PRINT_PHASE,
   ERR_PROHIBITED_ITEM,
   ERR_OUT_OF_RANGE,  // 12
+  // A folder of the run's files stayed locked by another process for the
+  // whole of the lock wait bound (kLockWaitBound): the run changed nothing.
+  ERR_LOCK_TIMEOUT,  // 13
 };
 
 /// Writes the message of `code` to `err`, in its form with `text` when a
-/// text is given and the message has such a form. Codes outside 1 to 12
+/// text is given and the message has such a form. Codes outside 1 to 13
 /// print nothing. Returns `code`; failures of `err` are ignored.
 int ReportError(std::ostream& err, int code,
                 std::optional<std::string_view> text = std::nullopt);

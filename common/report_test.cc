@@ -42,12 +42,15 @@ TEST(ReportErrorTest, WritesTheMessageOfEachCode) {
       {ERR_OUT_OF_RANGE, "-copy 0",
        "Error: -copy 0 :out of setting range !!\n"},
       {ERR_OUT_OF_RANGE, std::nullopt, "Error: out of setting range !!\n"},
+      {ERR_LOCK_TIMEOUT, "./kv350e/inf",
+       "Error: ./kv350e/inf :locked by another run for too long, nothing "
+       "changed !!\n"},
       // Codes that have no form without a text, called without one anyway.
       {ERR_PAPER_NOT_FOUND, std::nullopt,
        "Error: : paper info not found in paperinf !!\n"},
       // Codes outside the table print nothing.
       {0, "x", ""},
-      {13, "x", ""},
+      {14, "x", ""},
       {-1, std::nullopt, ""},
   };
   for (const Case& c : cases) {

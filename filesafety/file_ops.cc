@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "filesafety/large_memory.h"
+#include "filesafety/stop_cleanup.h"
+#include "filesafety/trusted_path.h"
 
 namespace zt {
 
@@ -27,7 +29,8 @@ FileOps::Place FileOps::Resolve(const char* path) const {
   // A path that ends in a slash has no last component to reach.
   if (bound == bound_.end() || name.empty())
     return Place{AT_FDCWD, std::move(text), std::move(folder)};
-  return Place{bound->second, std::move(name), std::move(folder)};
+  return Place{bound->second.fd, std::move(name), std::move(folder),
+               bound->second.follow_links};
 }
 
 void FileOps::MarkChanged(const Place& place) {
@@ -39,7 +42,26 @@ void FileOps::MarkChanged(const Place& place) {
 
 int FileOps::Open(const char* path, int flags, mode_t mode) {
   Place place = Resolve(path);
+  if (!place.follow_links) flags |= O_NOFOLLOW;
   return OpenAt(place.dir, place.name.c_str(), flags, mode);
+}
+
+void FileOps::RemoveOnStop(const char* path) {
+  Place place = Resolve(path);
+  RegisterRemovalOnStop(place.dir, place.name.c_str());
+}
+
+void FileOps::KeepOnStop(const char* path) {
+  Place place = Resolve(path);
+  UnregisterRemovalOnStop(place.dir, place.name.c_str());
+}
+
+void FileOps::RegisterRemovalOnStop(int dir, const char* name) {
+  KeepForRemoval(dir, name);
+}
+
+void FileOps::UnregisterRemovalOnStop(int dir, const char* name) {
+  DropFromRemoval(dir, name);
 }
 
 int FileOps::BetweenPlaces(TwoNameCall call, const char* from, const char* to,
@@ -49,7 +71,10 @@ int FileOps::BetweenPlaces(TwoNameCall call, const char* from, const char* to,
   if ((this->*call)(source.dir, source.name.c_str(), target.dir,
                     target.name.c_str()) != 0)
     return -1;
-  if (name_leaves_source) MarkChanged(source);
+  if (name_leaves_source) {
+    MarkChanged(source);
+    UnregisterRemovalOnStop(source.dir, source.name.c_str());
+  }
   MarkChanged(target);
   return 0;
 }
@@ -66,21 +91,25 @@ int FileOps::Unlink(const char* path) {
   Place place = Resolve(path);
   if (UnlinkAt(place.dir, place.name.c_str()) != 0) return -1;
   MarkChanged(place);
+  UnregisterRemovalOnStop(place.dir, place.name.c_str());
   return 0;
 }
 
-void FileOps::BindFolder(const std::string& folder, int fd) {
-  bound_[folder] = fd;
+void FileOps::BindFolder(const std::string& folder, int fd,
+                         bool follow_links) {
+  bound_[folder] = Binding{fd, follow_links};
 }
 
 int FileOps::BoundFolder(const std::string& folder) const {
   auto bound = bound_.find(folder);
-  return bound == bound_.end() ? -1 : bound->second;
+  return bound == bound_.end() ? -1 : bound->second.fd;
 }
 
 void FileOps::UnbindFolder(int fd) {
-  std::erase_if(bound_, [fd](const auto& entry) { return entry.second == fd; });
+  std::erase_if(bound_,
+                [fd](const auto& entry) { return entry.second.fd == fd; });
   changed_bound_.erase(fd);
+  DropFolderFromRemoval(fd);
 }
 
 int FileOps::SyncFolders() {
@@ -189,7 +218,21 @@ int WriteAll(FileOps& ops, int fd, std::string_view data) {
 
 int OpenDriverFile(FileOps& ops, const std::string& path, off_t* size,
                    struct stat* status_out) {
-  int fd = ops.Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0);
+  constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+  int fd = ops.Open(path.c_str(), kFlags, 0);
+  if (fd < 0 && errno == ELOOP && ops.LinksFollowed(path.c_str())) {
+    // A symbolic link: followed by the trusted walk alone, from the folder
+    // the run holds for the path, and the file where it leads opened once,
+    // itself no link.
+    WalkedFile walked;
+    if (WalkTrustedPath(ops, path, ::geteuid(), &walked,
+                        /*from_bound_folder=*/true) != 0)
+      return -1;
+    fd = OpenWalkedFile(ops, walked, kFlags);
+    int saved = errno;
+    walked.Close(ops);
+    errno = saved;
+  }
   if (fd < 0) return -1;
   struct stat status;
   int error = 0;
@@ -291,9 +334,17 @@ int CreateTempFile(FileOps& ops, const std::string& temp_path) {
   // Its owner's alone while it is written: a file that keeps a closer mode
   // than 0666 must not be readable by others on its way.
   constexpr mode_t kWritingMode = 0600;
-  return ops.Open(temp_path.c_str(),
-                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
-                  kWritingMode);
+  // Registered before it exists, so that no stop signal finds it unknown.
+  ops.RemoveOnStop(temp_path.c_str());
+  int fd = ops.Open(temp_path.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY,
+                    kWritingMode);
+  if (fd < 0) {
+    int saved = errno;
+    ops.KeepOnStop(temp_path.c_str());
+    errno = saved;
+  }
+  return fd;
 }
 
 namespace {

@@ -55,18 +55,32 @@ class FileOps {
 
   /// From now on, paths whose folder part is `folder` (as FolderOf gives it)
   /// are reached through the open folder `fd`, wherever that folder has
-  /// been moved and whatever now stands at its path.
-  void BindFolder(const std::string& folder, int fd);
+  /// been moved and whatever now stands at its path. Without
+  /// `follow_links`, Open takes no symbolic link there (O_NOFOLLOW): the
+  /// folder was found by a walk that followed the links it accepted itself.
+  void BindFolder(const std::string& folder, int fd, bool follow_links = true);
   /// Ends the binding of `fd`, before it is closed; a mark for SyncFolders
   /// goes with it.
   void UnbindFolder(int fd);
   /// The descriptor that `folder` is bound to, or -1.
   int BoundFolder(const std::string& folder) const;
+  /// Whether a link at `path` may be followed: false in a folder bound
+  /// without following links.
+  bool LinksFollowed(const char* path) const {
+    return Resolve(path).follow_links;
+  }
   /// Flushes to disk every folder in which a rename, link or removal has
   /// been made since the last call, once each, so that those changes
   /// survive a power cut. Returns 0, or -1 with errno set (every folder is
   /// tried all the same).
   int SyncFolders();
+
+  /// Registers the file at `path` for removal should a stop signal end the
+  /// run (stop_cleanup.h) until it is renamed away or removed through these
+  /// calls. CreateTempFile registers every temporary file it creates.
+  void RemoveOnStop(const char* path);
+  /// Ends that registration of `path` without removing the file.
+  void KeepOnStop(const char* path);
 
   // The system calls. `dir` is a folder's descriptor or AT_FDCWD.
   virtual int OpenAt(int dir, const char* name, int flags, mode_t mode);
@@ -93,6 +107,11 @@ class FileOps {
   virtual int LinkAt(int from_dir, const char* from, int to_dir,
                      const char* to);
   virtual int UnlinkAt(int dir, const char* name);
+  /// Where the registrations of RemoveOnStop go: KeepForRemoval and
+  /// DropFromRemoval of stop_cleanup.h; a FileOps whose files are not on
+  /// the real file system registers nothing.
+  virtual void RegisterRemovalOnStop(int dir, const char* name);
+  virtual void UnregisterRemovalOnStop(int dir, const char* name);
 
  private:
   /// Where `path` is reached: a bound folder's descriptor and the last
@@ -101,6 +120,7 @@ class FileOps {
     int dir;
     std::string name;
     std::string folder;
+    bool follow_links = true;
   };
   Place Resolve(const char* path) const;
   void MarkChanged(const Place& place);
@@ -110,7 +130,11 @@ class FileOps {
   int BetweenPlaces(TwoNameCall call, const char* from, const char* to,
                     bool name_leaves_source);
 
-  std::map<std::string, int> bound_;       // folder path -> descriptor
+  struct Binding {
+    int fd;
+    bool follow_links;
+  };
+  std::map<std::string, Binding> bound_;   // folder path -> descriptor
   std::set<int> changed_bound_;            // bound folders changed
   std::set<std::string> changed_unbound_;  // other folders changed
 };
@@ -133,7 +157,9 @@ int WriteAll(FileOps& ops, int fd, std::string_view data);
 inline constexpr off_t kMaxDriverFileSize = off_t{256} << 20;
 
 /// Opens the driver file at `path` for reading, without blocking on a FIFO or
-/// a device, and checks that it is a regular file of at most
+/// a device, without following a symbolic link but through the trusted walk
+/// (WalkTrustedPath: a link only where nobody but root and the running user
+/// could have put it, else ELOOP), and checks that it is a regular file of at most
 /// kMaxDriverFileSize bytes. Returns the descriptor, or -1 with errno set:
 /// EISDIR for a folder, EINVAL for any other file that is not a regular
 /// file, EFBIG for one that is too large. `size` (when given) gets its size,

@@ -53,12 +53,18 @@ TEST(OpenDriverFileTest, RefusesWhatIsNoRegularFileOfSaneSize) {
   ASSERT_EQ(::ftruncate(sparse, kMaxDriverFileSize + 1), 0);
   ::close(sparse);
   ASSERT_EQ(::symlink("regular", (root / "link").c_str()), 0);
+  ASSERT_EQ(::symlink("link", (root / "link_to_link").c_str()), 0);
+  // A link in a folder that others may write is no way to a driver file.
+  std::filesystem::create_directories(root / "sticky");
+  ASSERT_EQ(::chmod((root / "sticky").c_str(), 01777), 0);
+  ASSERT_EQ(::symlink("../regular", (root / "sticky/link").c_str()), 0);
   struct Case {
     std::string path;
     int error;  // 0: opens
   };
   const Case cases[] = {
       {root / "regular", 0},      {root / "link", 0},
+      {root / "link_to_link", 0}, {root / "sticky/link", ELOOP},
       {root / "missing", ENOENT}, {root / "folder", EISDIR},
       {root / "fifo", EINVAL},    {"/dev/null", EINVAL},
       {"/dev/zero", EINVAL},      {root / "sparse", EFBIG},

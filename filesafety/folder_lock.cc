@@ -14,56 +14,68 @@
 namespace zt {
 namespace {
 
-// How long a run waits for a lock before it says so, and how often it
-// looks again meanwhile.
+// How long a run waits for a lock before it says so; how soon it looks
+// again at first, and at most how long between two looks: each wait is
+// twice the one before, so that many runs queued on a slow machine cost it
+// little, and a short wait is over soon.
 constexpr auto kWaitBeforeNotice = std::chrono::seconds(1);
-constexpr auto kWaitStep = std::chrono::milliseconds(10);
+constexpr auto kFirstWaitStep = std::chrono::milliseconds(1);
+constexpr auto kLongestWaitStep = std::chrono::milliseconds(50);
 
 bool Busy(int error) { return error == EWOULDBLOCK || error == EINTR; }
 
 }  // namespace
 
-int FolderLock::OpenAll(const std::vector<std::string>& folders,
+int FolderLock::OpenAll(const std::vector<Folder>& folders,
                         std::vector<Held>* opened) {
-  for (const std::string& folder : folders) {
-    int fd = ops_.OpenAt(AT_FDCWD, folder.c_str(),
+  for (const Folder& wanted : folders) {
+    const std::string& folder = wanted.path;
+    // One open for reading of its own, which can hold a lock and be flushed.
+    bool by_path = wanted.at < 0;
+    int fd = ops_.OpenAt(by_path ? AT_FDCWD : wanted.at,
+                         by_path ? folder.c_str() : ".",
                          O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) continue;
+    if (fd < 0 && by_path && (errno == ENOENT || errno == ENOTDIR)) continue;
     struct stat status;
     if (fd < 0 || ops_.Fstat(fd, &status) != 0) {
       int saved = errno;
       if (fd >= 0) ops_.Close(fd);
-      failed_folder_ = folder;
+      failed_folder_ = wanted.shown;
       errno = saved;
       return -1;
     }
-    opened->push_back(Held{fd, status.st_dev, status.st_ino, folder});
+    opened->push_back(
+        Held{fd, status.st_dev, status.st_ino, folder, wanted.shown, by_path});
   }
   return 0;
 }
 
 int FolderLock::LockOne(const Held& held, int operation,
-                        const WaitNotice& notice) {
-  if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
-  if (!Busy(errno)) return -1;
-  if (notice && !noticed_) {
-    auto deadline = std::chrono::steady_clock::now() + kWaitBeforeNotice;
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(kWaitStep);
-      if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
-      if (!Busy(errno)) return -1;
+                        const WaitNotice& notice, Deadline deadline) {
+  using Clock = std::chrono::steady_clock;
+  std::chrono::steady_clock::duration step = kFirstWaitStep;
+  for (;;) {
+    if (ops_.Flock(held.fd, operation | LOCK_NB) == 0) return 0;
+    if (!Busy(errno)) return -1;
+    Clock::time_point now = Clock::now();
+    // Also before giving up: a run that gives up after a second or more has
+    // waited, however late it came to look again.
+    if (notice && !noticed_ && now - wait_start_ >= kWaitBeforeNotice) {
+      noticed_ = true;
+      notice(held.shown);
     }
-    noticed_ = true;
-    notice(held.folder);
+    if (now >= deadline) {
+      timed_out_ = true;
+      errno = ETIMEDOUT;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::min(step, deadline - now));
+    step = std::min<Clock::duration>(2 * step, kLongestWaitStep);
   }
-  int locked;
-  while ((locked = ops_.Flock(held.fd, operation)) != 0 && errno == EINTR) {
-  }
-  return locked;
 }
 
 int FolderLock::LockAll(std::vector<Held>* opened, int operation,
-                        const WaitNotice& notice) {
+                        const WaitNotice& notice, Deadline deadline) {
   std::sort(opened->begin(), opened->end(), [](const Held& a, const Held& b) {
     return std::tie(a.device, a.inode) < std::tie(b.device, b.inode);
   });
@@ -75,9 +87,9 @@ int FolderLock::LockAll(std::vector<Held>* opened, int operation,
     if (result == 0 && i > 0 && held.device == (*opened)[i - 1].device &&
         held.inode == (*opened)[i - 1].inode)
       same = &held_.back();
-    if (result == 0 && same == nullptr && LockOne(held, operation, notice) != 0) {
+    if (result == 0 && same == nullptr && LockOne(held, operation, notice, deadline) != 0) {
       result = -1;
-      failed_folder_ = held.folder;
+      failed_folder_ = held.shown;
     }
     if (result == 0 && same != nullptr) {
       // A second path of a folder already locked: reached through the
@@ -99,6 +111,7 @@ int FolderLock::LockAll(std::vector<Held>* opened, int operation,
 
 int FolderLock::AllInPlace() {
   for (const Held& held : held_) {
+    if (!held.by_path) continue;
     int fd = ops_.OpenAt(AT_FDCWD, held.folder.c_str(),
                          O_RDONLY | O_DIRECTORY | O_NONBLOCK, 0);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) return 0;
@@ -111,16 +124,20 @@ int FolderLock::AllInPlace() {
     if (fd >= 0) ops_.Close(fd);
     errno = saved;
     if (result != 1) {
-      if (result < 0) failed_folder_ = held.folder;
+      if (result < 0) failed_folder_ = held.shown;
       return result;
     }
   }
   return 1;
 }
 
-int FolderLock::Acquire(const std::vector<std::string>& folders, Mode mode,
-                        const WaitNotice& notice) {
+int FolderLock::Acquire(const std::vector<Folder>& folders, Mode mode,
+                        const WaitNotice& notice,
+                        std::chrono::milliseconds bound) {
   const int operation = mode == kShared ? LOCK_SH : LOCK_EX;
+  wait_start_ = std::chrono::steady_clock::now();
+  const Deadline deadline = wait_start_ + bound;
+  timed_out_ = false;
   for (;;) {
     Release();
     std::vector<Held> opened;
@@ -131,10 +148,11 @@ int FolderLock::Acquire(const std::vector<std::string>& folders, Mode mode,
       errno = saved;
       return -1;
     }
-    result = LockAll(&opened, operation, notice);
+    result = LockAll(&opened, operation, notice, deadline);
     if (result == 0) result = AllInPlace();
     if (result == 1) {
-      for (const Held& held : held_) ops_.BindFolder(held.folder, held.fd);
+      for (const Held& held : held_)
+        ops_.BindFolder(held.folder, held.fd, held.by_path);
       return 0;
     }
     if (result < 0) {
@@ -167,6 +185,15 @@ FolderLock::WaitNotice WaitingNotice(std::string tool, std::string model,
         << folder << ")\n";
     out.flush();
   };
+}
+
+void WriteLockTimeout(const std::string& tool, const std::string& model,
+                      const std::string& folder, std::chrono::milliseconds wait,
+                      std::ostream& out) {
+  out << tool << ": gave up waiting for another run on " << model << " after "
+      << std::chrono::duration_cast<std::chrono::seconds>(wait).count()
+      << " s (lock on " << folder << ")\n";
+  out.flush();
 }
 
 }  // namespace zt

@@ -27,7 +27,11 @@
 // path either.
 //
 // A run that has waited one second for a lock calls `notice` once, with the
-// folder, and goes on waiting.
+// folder, and goes on waiting, up to a bound (kLockWaitBound unless the
+// caller gives another): any process that can read a folder can hold its
+// lock, so a run never waits without end. Past the bound it gives up,
+// holding nothing, with ETIMEDOUT. The wait looks again at growing
+// intervals, without a timer or a signal.
 //
 // A folder that does not exist (or is no folder) is passed over: the run then
 // fails on the files it cannot open, as it would without the lock. The
@@ -38,6 +42,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -47,11 +52,34 @@
 
 namespace zt {
 
+/// How long a run waits for the locks of its folders before it gives up:
+/// long enough for the runs of an installation script queued on one model,
+/// short enough that an unattended run ends. The programs take theirs from
+/// the build (ZT_LOCK_WAIT_SECONDS, this by default; the test build sets its
+/// own, see CMakeLists.txt).
+inline constexpr std::chrono::seconds kLockWaitBound{60};
+
 class FolderLock {
  public:
   enum Mode { kShared, kExclusive };
   /// Told which folder a run has waited one second for.
   using WaitNotice = std::function<void(const std::string& folder)>;
+
+  /// A folder to lock: by its path, or open already as `at` (a descriptor
+  /// that the caller keeps open, O_PATH will do), which is then bound to
+  /// `ops` under `path`, without following links (FileOps::BindFolder), and
+  /// not looked up by path again; `shown` names it in notices and as
+  /// failed_folder().
+  struct Folder {
+    Folder(std::string folder_path)
+        : path(std::move(folder_path)), shown(path) {}
+    Folder(const char* folder_path) : Folder(std::string(folder_path)) {}
+    Folder(std::string key, int descriptor, std::string shown_as)
+        : path(std::move(key)), shown(std::move(shown_as)), at(descriptor) {}
+    std::string path;
+    std::string shown;
+    int at = -1;
+  };
 
   explicit FolderLock(FileOps& ops) : ops_(ops) {}
   FolderLock(const FolderLock&) = delete;
@@ -59,14 +87,18 @@ class FolderLock {
   ~FolderLock() { Release(); }
 
   /// Locks every folder of `folders` (duplicates and missing ones passed
-  /// over) and binds each to `ops`. Returns 0, or -1 with errno set and
-  /// nothing left locked.
-  int Acquire(const std::vector<std::string>& folders, Mode mode,
-              const WaitNotice& notice = nullptr);
+  /// over) and binds each to `ops`, waiting at most `bound` in all. Returns
+  /// 0, or -1 with errno set (ETIMEDOUT past the bound, timed_out() then
+  /// true) and nothing left locked.
+  int Acquire(const std::vector<Folder>& folders, Mode mode,
+              const WaitNotice& notice = nullptr,
+              std::chrono::milliseconds bound = kLockWaitBound);
   /// Unbinds, unlocks and closes every folder held.
   void Release();
   /// The folder whose opening or locking failed.
   const std::string& failed_folder() const { return failed_folder_; }
+  /// Whether Acquire gave up on failed_folder() at the bound.
+  bool timed_out() const { return timed_out_; }
 
  private:
   struct Held {
@@ -74,12 +106,15 @@ class FolderLock {
     dev_t device;
     ino_t inode;
     std::string folder;
+    std::string shown;
+    bool by_path;  // looked up by its path: AllInPlace looks again
   };
-  int OpenAll(const std::vector<std::string>& folders,
-              std::vector<Held>* opened);
+  using Deadline = std::chrono::steady_clock::time_point;
+  int OpenAll(const std::vector<Folder>& folders, std::vector<Held>* opened);
   int LockAll(std::vector<Held>* opened, int operation,
-              const WaitNotice& notice);
-  int LockOne(const Held& held, int operation, const WaitNotice& notice);
+              const WaitNotice& notice, Deadline deadline);
+  int LockOne(const Held& held, int operation, const WaitNotice& notice,
+              Deadline deadline);
   /// 1 when every folder held is still at its path, 0 when one is not, -1
   /// on failure.
   int AllInPlace();
@@ -88,12 +123,21 @@ class FolderLock {
   std::vector<Held> held_;
   std::string failed_folder_;
   bool noticed_ = false;
+  bool timed_out_ = false;
+  std::chrono::steady_clock::time_point wait_start_;  // of the last Acquire
 };
 
 /// A WaitNotice that writes "<tool>: waiting for another run on <model>
 /// (lock on <folder>)" and a newline to `out`, and flushes it.
 FolderLock::WaitNotice WaitingNotice(std::string tool, std::string model,
                                      std::ostream& out);
+
+/// Writes "<tool>: gave up waiting for another run on <model> after
+/// <seconds> s (lock on <folder>)" and a newline to `out`, and flushes it:
+/// the line of a run that waited for all of `wait`.
+void WriteLockTimeout(const std::string& tool, const std::string& model,
+                      const std::string& folder, std::chrono::milliseconds wait,
+                      std::ostream& out);
 
 }  // namespace zt
 

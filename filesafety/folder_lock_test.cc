@@ -116,6 +116,35 @@ TEST_F(FolderLockTest, TheKernelReleasesTheLockOfAKilledHolder) {
   ::close(ready[1]);
 }
 
+// A lock that another process holds past the bound is given up, with
+// nothing held; one that is free is taken whatever the bound.
+TEST_F(FolderLockTest, GivesUpAtTheBound) {
+  for (int operation : {LOCK_EX, LOCK_SH}) {
+    SCOPED_TRACE(operation);
+    int holder = ::open(other_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, operation), 0);
+    FolderLock lock(RealFileOps());
+    int notices = 0;
+    errno = 0;
+    EXPECT_EQ(lock.Acquire({inf_, other_}, FolderLock::kExclusive,
+                           [&](const std::string&) { ++notices; },
+                           std::chrono::milliseconds(100)),
+              -1);
+    EXPECT_EQ(errno, ETIMEDOUT);
+    EXPECT_TRUE(lock.timed_out());
+    EXPECT_EQ(lock.failed_folder(), other_);
+    EXPECT_EQ(notices, 0);  // it gave up before a second had gone
+    EXPECT_TRUE(Free(inf_));
+    ::close(holder);
+    EXPECT_EQ(lock.Acquire({inf_, other_}, FolderLock::kExclusive, nullptr,
+                           std::chrono::milliseconds(0)),
+              0);
+    EXPECT_FALSE(lock.timed_out());
+    EXPECT_FALSE(Free(other_, LOCK_SH));
+  }
+}
+
 TEST(FolderOfTest, FolderPartOfAPath) {
   EXPECT_EQ(FolderOf("./kv350e/inf/ztkv350erc"), "./kv350e/inf");
   EXPECT_EQ(FolderOf("rc"), ".");

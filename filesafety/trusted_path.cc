@@ -40,6 +40,9 @@ class PathWalk {
       if (name.empty()) continue;
       bool last = path.find_first_not_of('/', end) == std::string_view::npos;
       if (last && folder != nullptr && Status(folder) != 0) return -1;
+      // A path that ends in a folder names no file in it: the folder
+      // itself, which no file open takes.
+      if (last && last_is_file) file_name_ = ".";
       if (name == ".") continue;
       if (name == "..") {
         if (Enter(dir_, "..") != 0) return -1;
@@ -51,10 +54,24 @@ class PathWalk {
     return 0;
   }
 
+  // Makes the open folder `fd` (which stays the caller's) the current one.
+  int StartAt(int fd) { return Enter(fd, "."); }
+
+  // Hands over the folder that holds the file the walk ended at, and the
+  // file's name in it.
+  int TakeFile(WalkedFile* file) {
+    if (Status(&file->folder_status) != 0) return -1;
+    file->folder = dir_;
+    file->name = file_name_;
+    dir_ = AT_FDCWD;
+    return 0;
+  }
+
  private:
   // One component in the current folder: a link is followed, a folder
   // entered, and `file` is left as it is (or missing).
   int Step(const std::string& name, bool file) {
+    if (file) file_name_ = name;
     int fd = ops_.OpenAt(dir_, name.c_str(), kLookFlags, 0);
     if (fd < 0) return file && errno == ENOENT ? 0 : -1;
     struct stat status;
@@ -131,6 +148,7 @@ class PathWalk {
   int dir_ = AT_FDCWD;
   struct stat dir_status_ = {};
   int links_ = 0;
+  std::string file_name_;
 };
 
 }  // namespace
@@ -144,6 +162,30 @@ int CheckTrustedPath(FileOps& ops, const std::string& path, uid_t user,
                      struct stat* folder) {
   PathWalk walk(ops, user);
   return walk.Follow(path, /*last_is_file=*/true, folder);
+}
+
+int WalkTrustedPath(FileOps& ops, const std::string& path, uid_t user,
+                    WalkedFile* file, bool from_bound_folder) {
+  PathWalk walk(ops, user);
+  std::string_view rest = path;
+  int bound = from_bound_folder ? ops.BoundFolder(FolderOf(path)) : -1;
+  std::size_t slash = path.rfind('/');
+  if (bound >= 0 && slash != std::string::npos && slash + 1 < path.size()) {
+    if (walk.StartAt(bound) != 0) return -1;
+    rest.remove_prefix(slash + 1);
+  }
+  if (walk.Follow(rest, /*last_is_file=*/true, nullptr) != 0) return -1;
+  return walk.TakeFile(file);
+}
+
+int OpenWalkedFile(FileOps& ops, const WalkedFile& file, int flags) {
+  return ops.OpenAt(file.folder, file.name.c_str(), flags | O_NOFOLLOW, 0);
+}
+
+void WalkedFile::Close(FileOps& ops) {
+  // A descriptor opened with O_PATH has nothing to lose on close.
+  if (folder >= 0) ops.Close(folder);
+  folder = -1;
 }
 
 }  // namespace zt

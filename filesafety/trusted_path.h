@@ -41,6 +41,31 @@ bool OnlyRootAndUserWrite(const struct stat& status, uid_t user);
 int CheckTrustedPath(FileOps& ops, const std::string& path, uid_t user,
                      struct stat* folder = nullptr);
 
+/// Where a walk ended: the folder that holds the file, open with O_PATH,
+/// and the file's name in it, which was no symbolic link when the walk saw
+/// it (or did not exist). The file is then opened once, relative to that
+/// folder and without following a link (OpenWalkedFile), so that whatever
+/// is put at any name of the path after the walk is never reached: a link
+/// swapped in for the file is refused (ELOOP).
+struct WalkedFile {
+  int folder = -1;
+  std::string name;
+  struct stat folder_status = {};
+  /// Closes the folder; the caller owns it.
+  void Close(FileOps& ops);
+};
+
+/// CheckTrustedPath that follows every link it accepts itself, the file's
+/// own name included, and hands over where it ended in `file`. With
+/// `from_bound_folder`, a path whose folder `ops` has bound is walked from
+/// that folder, by its last component. Returns 0, or -1 with errno set as
+/// CheckTrustedPath gives it (nothing to close).
+int WalkTrustedPath(FileOps& ops, const std::string& path, uid_t user,
+                    WalkedFile* file, bool from_bound_folder = false);
+
+/// openat(2) of the walked file with `flags` and O_NOFOLLOW.
+int OpenWalkedFile(FileOps& ops, const WalkedFile& file, int flags);
+
 }  // namespace zt
 
 #endif  // KELPRA_FILESAFETY_TRUSTED_PATH_H_

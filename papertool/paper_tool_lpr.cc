@@ -99,8 +99,15 @@ int RunPaperToolLpr(const std::vector<std::string>& args,
   FolderLock::WaitNotice notice;
   if (env.notices != nullptr)
     notice = WaitingNotice(kPaperToolLprName, files.model, *env.notices);
-  if (lock.Acquire({files.inf_folder}, FolderLock::kExclusive, notice) != 0)
-    return ReportSystemError(out);
+  if (lock.Acquire({files.inf_folder}, FolderLock::kExclusive, notice,
+                   env.lock_wait) != 0) {
+    if (!lock.timed_out()) return ReportSystemError(out);
+    // Said where the waiting line went: the run changed nothing.
+    if (env.notices != nullptr)
+      WriteLockTimeout(kPaperToolLprName, files.model, lock.failed_folder(),
+                       env.lock_wait, *env.notices);
+    return kExitFailure;
+  }
   RemoveStaleTempFiles(env.ops, ModelTempPaths(files));
   // A change that a killed run left half done is finished first.
   std::string refusal;

@@ -5,12 +5,14 @@
 #ifndef KELPRA_PAPERTOOL_PAPER_TOOL_LPR_H_
 #define KELPRA_PAPERTOOL_PAPER_TOOL_LPR_H_
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "common/paper_request.h"
 #include "filesafety/file_ops.h"
+#include "filesafety/folder_lock.h"
 #include "papertool/add_format.h"
 #include "papertool/paper_tool.h"
 
@@ -32,8 +34,11 @@ struct PaperToolEnv {
   FileOps& ops;
   Clock clock;
   PaperToolRunner run = RunPaperTool;
-  /// Where a run that waits for the model's lock says so; nowhere when null.
+  /// Where a run that waits for the model's lock says so, and that it gave
+  /// up; nowhere when null.
   std::ostream* notices = nullptr;
+  /// How long a run waits for the model's lock before it gives up.
+  std::chrono::milliseconds lock_wait = kLockWaitBound;
 };
 
 /// Prints the usage banner for the model `request.szModel`.

@@ -2,15 +2,19 @@
 #include "settings/settings_tool.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "filesafety/stale_temp_files.h"
 #include "testing/faulty_file_ops.h"
+#include "testing/second_user.h"
 #include "testing/settings_texts.h"
 #include "testing/temp_root.h"
 
@@ -225,6 +229,95 @@ TEST_F(SettingsToolTest, AFailureAtAnyFileCallLosesNothing) {
     EXPECT_EQ(outcome.err.rfind("Error: ", 0), 0u) << outcome.err;
     EXPECT_EQ(root_.Read(kRc), kOldRc) << ops.failed();
   });
+}
+
+// The model's own rc file is known by its device and inode, however its
+// path is spelt: it gets mode 0666, as the print filter needs; another file
+// keeps its mode.
+TEST_F(SettingsToolTest, TheModelsRcFileGets0666UnderAnySpelling) {
+  struct Case {
+    std::string rc_file;    // "$R" for the install root
+    const char* run_in;     // below the root; nullptr: where the test runs
+    const char* written;    // the file that the run replaces
+    mode_t mode;
+  };
+  const Case cases[] = {
+      {"$Rkv350e/inf/ztkv350erc", nullptr, kRc, 0666},
+      {"$Rkv350e//inf/ztkv350erc", nullptr, kRc, 0666},
+      {"$Rkv350e/inf/../inf/ztkv350erc", nullptr, kRc, 0666},
+      {"$Rkv350e/./inf//./ztkv350erc", nullptr, kRc, 0666},
+      {"./ztkv350erc", "kv350e/inf", kRc, 0666},
+      {"ztkv350erc", "kv350e/inf", kRc, 0666},
+      {"../inf/ztkv350erc", "kv350e/inf", kRc, 0666},
+      {"$Rlinks/to_rc", nullptr, kRc, 0666},
+      {"$Rother/rc", nullptr, "other/rc", 0600},
+  };
+  const std::string changed = RcText("KV350E", {{"Copies", "5"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rc_file);
+    TempRoot root;
+    root.Write(kFunc, kExampleFuncFile);
+    root.Write(kRc, kOldRc, 0600);
+    root.Write("other/rc", kOldRc, 0600);
+    std::filesystem::create_directories(root / "links");
+    ASSERT_EQ(::symlink((root / kRc).c_str(), (root / "links/to_rc").c_str()),
+              0);
+    std::string path = c.rc_file;
+    if (path.starts_with("$R")) path.replace(0, 2, root.path());
+    std::string here = std::filesystem::current_path();
+    if (c.run_in != nullptr) std::filesystem::current_path(root / c.run_in);
+    FileOps ops;
+    std::ostringstream out, err;
+    int status = RunSettingsTool({"zt350", "-P", "K", "-copy", "5", "-rcfile",
+                                  path},
+                                 root.path(), ops, out, err);
+    std::filesystem::current_path(here);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(root.Read(c.written), changed);
+    EXPECT_EQ(root.Mode(c.written), c.mode);
+  }
+}
+
+// A user pauses root's run just before it opens her rc file, which the
+// walk found to be a plain file in her folder, and swaps it for a link to
+// a root-only rc file: the run refuses the file as one that cannot be
+// opened, reads nothing of the root-only file and writes nothing into her
+// folder. The settings tool and ztstate's reading share this open.
+TEST_F(SettingsToolTest, ALinkSwappedInAfterTheWalkIsRefused) {
+  testing::SecondUser other;
+  if (!other.created()) GTEST_SKIP() << other.why_not();
+  root_.Write(kFunc, kExampleFuncFile);
+  root_.Write(kRc, kOldRc);
+  root_.Write("secret/rc", "[Secret]\nCopies=9\n", 0600);
+  ASSERT_EQ(::chmod(root_.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root_ / "hers").c_str(), 0755), 0);
+  root_.Write("hers/rc", "[Hers]\nCopies=2\n", 0644);
+  ASSERT_EQ(::chown((root_ / "hers").c_str(), other.uid(), other.gid()), 0);
+  ASSERT_EQ(::chown((root_ / "hers/rc").c_str(), other.uid(), other.gid()),
+            0);
+  const std::string hers = root_ / "hers/rc";
+  const std::string secret = root_ / "secret/rc";
+  bool swapped = false;
+  testing::PauseBeforeOpen ops("rc", [&] {
+    other.Run([&] {
+      if (::unlink(hers.c_str()) != 0 ||
+          ::symlink(secret.c_str(), hers.c_str()) != 0)
+        ::_exit(1);
+    });
+    swapped = true;
+  });
+  Outcome outcome =
+      Run({"zt350", "-P", "K", "-copy", "5", "-rcfile", hers}, ops);
+  EXPECT_TRUE(swapped);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err, "Error: " + hers + " :cannot open file !!\n");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(root_.Read("secret/rc"), "[Secret]\nCopies=9\n");
+  EXPECT_EQ(root_.List("hers"), std::vector<std::string>{"rc"});
+  struct stat status;
+  ASSERT_EQ(::lstat(hers.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "state/state.h"
 
+#include <unistd.h>
+
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -155,17 +157,21 @@ void WriteFormats(const PrinterState& state, JsonOutput& json) {
 
 int LoadPrinterState(FileOps& ops, const ModelFiles& files,
                      const std::string& printer, const std::string& rc_path,
-                     PrinterState* state, std::ostream& err) {
+                     PrinterState* state, std::ostream& err,
+                     std::chrono::milliseconds lock_wait) {
   state->model = files.model;
   state->printer = printer;
   state->rc_file = rc_path;
+  RcFilePlace rc_file(ops, rc_path, ::geteuid());
   // Shared, as the settings tool's listing takes it: readers never wait for
   // each other, only for a run that changes the files.
   FolderLock lock(ops);
-  if (lock.Acquire({files.inf_folder, FolderOf(rc_path)}, FolderLock::kShared,
-                   WaitingNotice(kStateToolName, files.model, err)) != 0)
-    return ReportError(err, ERR_OPEN_FILE, lock.failed_folder());
-  return ReadPrinterSettings(ops, files, rc_path, /*all_formats=*/true, {},
+  if (int result = LockPrinterFiles(
+          lock, files, rc_file, FolderLock::kShared,
+          WaitingNotice(kStateToolName, files.model, err), lock_wait, err);
+      result != 0)
+    return result;
+  return ReadPrinterSettings(ops, files, rc_file, /*all_formats=*/true, {},
                              &state->rc, &state->formats, /*access=*/nullptr,
                              err);
 }
@@ -183,7 +189,8 @@ void WriteStateJson(const PrinterState& state, JsonOutput& json) {
 }
 
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, int out, std::ostream& err) {
+                 FileOps& ops, int out, std::ostream& err,
+                 std::chrono::milliseconds lock_wait) {
   if (args.size() < kMinArgs || args.size() > kMaxArgs) {
     err << kUsage;
     err.flush();
@@ -197,7 +204,8 @@ int RunStateTool(const std::vector<std::string>& args, const std::string& root,
       args.size() > kRcFileArg ? args[kRcFileArg] : files.rc_file;
   PrinterState state;
   if (int result =
-          LoadPrinterState(ops, files, args[kPrinterArg], rc_path, &state, err);
+          LoadPrinterState(ops, files, args[kPrinterArg], rc_path, &state, err,
+                           lock_wait);
       result != 0)
     return result;
   // The object goes out only once it is whole.

@@ -14,6 +14,7 @@
 #ifndef KELPRA_STATE_STATE_H_
 #define KELPRA_STATE_STATE_H_
 
+#include <chrono>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "common/model.h"
 #include "common/ztfiletool.h"
 #include "filesafety/file_ops.h"
+#include "filesafety/folder_lock.h"
 #include "state/json_text.h"
 
 namespace zt {
@@ -40,10 +42,12 @@ struct PrinterState {
 
 /// Reads the function file of `files` and the rc file at `rc_path` into
 /// `state` as the settings tool does before it lists or applies options.
-/// Returns 0, or the settings tool's error code after its report on `err`.
+/// Returns 0, or the settings tool's error code after its report on `err`
+/// (ERR_LOCK_TIMEOUT when the files stayed locked for all of `lock_wait`).
 int LoadPrinterState(FileOps& ops, const ModelFiles& files,
                      const std::string& printer, const std::string& rc_path,
-                     PrinterState* state, std::ostream& err);
+                     PrinterState* state, std::ostream& err,
+                     std::chrono::milliseconds lock_wait = kLockWaitBound);
 
 /// Writes `state` as one JSON object and a newline.
 void WriteStateJson(const PrinterState& state, JsonOutput& json);
@@ -57,7 +61,8 @@ void WriteStateJson(const PrinterState& state, JsonOutput& json);
 /// or written out, and then `out` got at most what a pipe took before the
 /// failure (a regular file is cut back to what it held).
 int RunStateTool(const std::vector<std::string>& args, const std::string& root,
-                 FileOps& ops, int out, std::ostream& err);
+                 FileOps& ops, int out, std::ostream& err,
+                 std::chrono::milliseconds lock_wait = kLockWaitBound);
 
 }  // namespace zt
 

@@ -9,6 +9,8 @@
 
 #include <sstream>
 
+#include "testing/faulty_file_ops.h"
+#include "testing/second_user.h"
 #include "testing/temp_root.h"
 
 namespace zt {
@@ -22,12 +24,13 @@ struct StateRun {
   std::string err;
 };
 
-StateRun RunState(const TempRoot& root, std::vector<std::string> args) {
+StateRun RunState(const TempRoot& root, std::vector<std::string> args,
+                  FileOps& ops = RealFileOps()) {
   args.insert(args.begin(), "ztstate");
   std::ostringstream err;
   int out = memfd_create("ztstate output", MFD_CLOEXEC);
   EXPECT_GE(out, 0);
-  int status = RunStateTool(args, root.path(), RealFileOps(), out, err);
+  int status = RunStateTool(args, root.path(), ops, out, err);
   std::string text;
   char block[65536];
   EXPECT_EQ(lseek(out, 0, SEEK_SET), 0);
@@ -215,6 +218,35 @@ TEST(StateTest, AnRcFileThroughALinkOthersControlIsRefused) {
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err,
             "Error: " + (root / "shared/rc") + " :cannot open file !!\n");
+  EXPECT_EQ(run.out, "");
+}
+
+// A user who pauses ztstate just before it opens her rc file, which the walk
+// found to be a plain file in her folder, and swaps it for a link to a
+// root-only rc file gets a refusal, not the root-only file's settings.
+TEST(StateTest, AnRcFileLinkSwappedInAfterTheWalkIsRefused) {
+  testing::SecondUser other;
+  if (!other.created()) GTEST_SKIP() << other.why_not();
+  TempRoot root;
+  root.Write(testing::kFunc, "");
+  root.Write(testing::kRc, "[Model]\n");
+  root.Write("secret/rc", "[Secret]\nCopies=7\n", 0600);
+  ASSERT_EQ(::chmod(root.path().c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((root / "hers").c_str(), 0755), 0);
+  root.Write("hers/rc", "[Hers]\n", 0644);
+  ASSERT_EQ(::chown((root / "hers").c_str(), other.uid(), other.gid()), 0);
+  const std::string hers = root / "hers/rc";
+  const std::string secret = root / "secret/rc";
+  testing::PauseBeforeOpen ops("rc", [&] {
+    other.Run([&] {
+      if (::unlink(hers.c_str()) != 0 ||
+          ::symlink(secret.c_str(), hers.c_str()) != 0)
+        ::_exit(1);
+    });
+  });
+  StateRun run = RunState(root, {"kv350e", "X", hers}, ops);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: " + hers + " :cannot open file !!\n");
   EXPECT_EQ(run.out, "");
 }
 

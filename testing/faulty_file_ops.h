@@ -18,9 +18,11 @@
 #ifndef KELPRA_TESTING_FAULTY_FILE_OPS_H_
 #define KELPRA_TESTING_FAULTY_FILE_OPS_H_
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 
 #include "filesafety/file_ops.h"
@@ -95,6 +97,13 @@ class FaultyFileOps : public FileOps, public CallFaults {
   int UnlinkAt(int dir, const char* name) override {
     return Fail("Unlink") ? -1 : base_.UnlinkAt(dir, name);
   }
+  // Calls outside the files, left to the FileOps below, never failed.
+  void RegisterRemovalOnStop(int dir, const char* name) override {
+    base_.RegisterRemovalOnStop(dir, name);
+  }
+  void UnregisterRemovalOnStop(int dir, const char* name) override {
+    base_.UnregisterRemovalOnStop(dir, name);
+  }
 
  private:
   FileOps own_;
@@ -116,6 +125,27 @@ void FailEachCall(int error, bool stall, Run run) {
     if (ops.failed().empty()) return;
   }
 }
+
+/// A FileOps that pauses a run once, just before it opens a file (not a
+/// folder, nor a look at a name with O_PATH) called `name`, to run `pause`:
+/// what a user who could stop the run there might do.
+class PauseBeforeOpen : public FileOps {
+ public:
+  PauseBeforeOpen(std::string name, std::function<void()> pause)
+      : name_(std::move(name)), pause_(std::move(pause)) {}
+  int OpenAt(int dir, const char* name, int flags, mode_t mode) override {
+    if (pause_ && name_ == name && !(flags & (O_PATH | O_DIRECTORY))) {
+      std::function<void()> pause = std::move(pause_);
+      pause_ = nullptr;
+      pause();
+    }
+    return FileOps::OpenAt(dir, name, flags, mode);
+  }
+
+ private:
+  std::string name_;
+  std::function<void()> pause_;
+};
 
 }  // namespace zt::testing
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace zt::fuzz {
 namespace {
@@ -14,9 +15,34 @@ namespace {
 constexpr std::string_view kTempPattern = "XXXXXX";
 
 // A path without trailing slashes ("a/b/" and "a/b" name one folder).
-std::string Normal(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
+// A path without "." and ".." components, repeated or trailing slashes, as
+// the kernel would follow it (there are no links here).
+std::string Normal(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (path.empty() || path[0] != '/') {
+        parts.push_back(part);
+      }
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  bool absolute = !path.empty() && path[0] == '/';
+  std::string normal = absolute ? "/" : "";
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) normal += '/';
+    normal += parts[i];
+  }
+  if (normal.empty()) normal = path.empty() ? "" : ".";
+  return normal;
 }
 
 int Error(int error) {

@@ -111,6 +111,9 @@ class MemFileOps : public FileOps, public testing::CallFaults {
   int LinkAt(int from_dir, const char* from, int to_dir,
              const char* to) override;
   int UnlinkAt(int dir, const char* name) override;
+  // Its files are not on the real file system: no signal removes them.
+  void RegisterRemovalOnStop(int, const char*) override {}
+  void UnregisterRemovalOnStop(int, const char*) override {}
 
  private:
   struct Inode {

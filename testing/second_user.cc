@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "testing/second_user.h"
 
+#include <gtest/gtest.h>
 #include <pwd.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testing/run_program.h"
@@ -39,6 +42,21 @@ SecondUser::SecondUser() : name_("zttest" + std::to_string(::getpid())) {
 
 SecondUser::~SecondUser() {
   if (created_) RunProgram(kUserDel, {"userdel", name_}, "/");
+}
+
+void SecondUser::Run(const std::function<void()>& action) const {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 ||
+        ::setuid(uid_) != 0)
+      ::_exit(1);
+    action();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace zt::testing

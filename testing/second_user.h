@@ -11,6 +11,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 namespace zt::testing {
@@ -29,6 +30,10 @@ class SecondUser {
   const std::string& name() const { return name_; }
   uid_t uid() const { return uid_; }
   gid_t gid() const { return gid_; }
+  /// Runs `action` as this user (its user and group) in a child process,
+  /// and waits for it; a child that cannot become the user, or that
+  /// action ends with _exit(status other than 0), fails the test.
+  void Run(const std::function<void()>& action) const;
 
  private:
   std::string name_;
