@@ -8,17 +8,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "filesafety/large_memory.h"
 
 namespace zt {
-
-/// The hashes of a custom format's name and identifier.
-struct Hashes {
-  std::uint64_t name;
-  std::uint64_t id;
-};
 
 /// A custom label format of the list: its name and identifier, as views
 /// into the list that stay valid until something is added to it.
@@ -37,12 +30,6 @@ inline constexpr int kMaxCustomMediaCount = 0xFFFFFE;
 /// the text itself.
 class CustomMediaList {
  public:
-  CustomMediaList() = default;
-  CustomMediaList(CustomMediaList&&) noexcept = default;
-  CustomMediaList& operator=(CustomMediaList&&) noexcept = default;
-  CustomMediaList(const CustomMediaList&) = delete;
-  CustomMediaList& operator=(const CustomMediaList&) = delete;
-
   int nCount() const { return static_cast<int>(entries_.size()); }
   /// Entry `i`, 0 <= i < nCount().
   CustomMedia Entry(int i) const;
@@ -53,8 +40,7 @@ class CustomMediaList {
  private:
   friend int AddCustomMedia(CustomMediaList*, std::string_view,
                             std::string_view);
-  friend void AddCustomMediaRecords(CustomMediaList*, LargeMemory,
-                                    std::size_t);
+  friend void AddCustomMediaRecords(CustomMediaList*, LargeMemory, std::size_t);
 
   // An entry is the position of a record in `text_`, or, with kAdded set,
   // the position in `added_` of an entry added on its own, stored as the

@@ -8,6 +8,9 @@
 namespace zt {
 namespace {
 
+// The model list. Every other copy (the build's, the Ansible collection's,
+// the JSON schema's, the README's and the man pages') names these models in
+// this order; tests/model_list_test.py fails on one that differs.
 constexpr std::array<Model, 7> kModels = {{
     {"130", "kv130", ""},
     {"150", "kv150", ""},

@@ -157,8 +157,8 @@ int SplitParamLine(const RcInfo& rc, std::string_view line,
 std::string& RemoveBlanks(std::string& line);
 
 /// The source file that the module's assertion messages name. The messages
-/// are fixed text that users and scripts know: each check passes the line
-/// number that its message has always named, not a line of this source.
+/// are fixed text that users and scripts know: each check passes the fixed
+/// line number of its message, not a line of this source.
 inline constexpr const char* kModuleSource = "../../common/ztfiletool";
 
 /// Stops the process, in every build type, with the assertion message

@@ -2,12 +2,11 @@
 // Memory for the large arrays of a run: the text of a function file and the
 // arrays that index it.
 //
-// An array of tens of megabytes in 4 KiB pages can spend more time in page
-// faults than in its use. From kHugePageThreshold bytes on, an array gets an
-// anonymous mapping of its own, aligned to 2 MiB and a whole number of huge
-// pages long, for which the kernel is asked for huge pages; a smaller one
-// comes from the C library. Zeroed memory comes zeroed from the kernel (or
-// from calloc), never cleared by hand.
+// From kHugePageThreshold bytes on, an array gets an anonymous mapping of
+// its own, aligned to 2 MiB and a whole number of huge pages long, for which
+// the kernel is asked for huge pages, so that it takes few page faults; a
+// smaller one comes from the C library. Zeroed memory comes zeroed from the
+// kernel (or from calloc), never cleared by hand.
 #ifndef KELPRA_FILESAFETY_LARGE_MEMORY_H_
 #define KELPRA_FILESAFETY_LARGE_MEMORY_H_
 
@@ -18,7 +17,7 @@
 namespace zt {
 
 /// Whether large arrays get huge pages: not in a build with
-/// ZT_PLAIN_MEMORY, against which the benchmark measures what they save.
+/// ZT_PLAIN_MEMORY, the benchmark's plain version.
 #ifdef ZT_PLAIN_MEMORY
 inline constexpr bool kUseHugePages = false;
 #else
@@ -27,8 +26,7 @@ inline constexpr bool kUseHugePages = true;
 
 /// Size of a huge page.
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
-/// The smallest array that is given huge pages: 64 faults of 4 KiB pages
-/// cost more than clearing a whole huge page.
+/// The smallest array that is given huge pages (64 pages of 4 KiB).
 inline constexpr std::size_t kHugePageThreshold = std::size_t{256} << 10;
 
 /// An owned block of memory. Throws std::bad_alloc when there is none.

@@ -59,9 +59,8 @@ sigset_t StopSignalSet() {
 
 // Starts the paper tool in a child that borrows this process's memory
 // until it has exec'd (vfork), so that no page table is copied and no page
-// of this process is faulted in again after a copy, which would cost more
-// than the rest of the start. Returns the child's pid, or -1
-// with errno set; errno is otherwise as it was before.
+// of this process is faulted in again after a copy. Returns the child's
+// pid, or -1 with errno set; errno is otherwise as it was before.
 pid_t StartPaperTool(const char* path, char* const argv[], pid_t parent,
                      const sigset_t& mask) {
   const int saved = errno;
