@@ -35,6 +35,7 @@
 //   3:Box                           the label format's name
 //   15:ZtL031D046A1B2C              the identifier
 //   0:                              a second identifier, or nothing
+//   0:                              the kept identifier, or nothing
 #ifndef KELPRA_COMMON_PENDING_CHANGE_H_
 #define KELPRA_COMMON_PENDING_CHANGE_H_
 
@@ -70,6 +71,12 @@ struct PendingChange {
   /// The short name of the model whose files the change rewrites (two
   /// models may share a folder, and so a record).
   std::string model;
+  /// The identifier of the function file's first record of the name on a
+  /// line without `id`, as the change found it before its first rewrite, or
+  /// empty when there is none: the record of the name that the change keeps
+  /// (a deletion drops the first record of a name only), and so the name's
+  /// first record once `id` is dropped or before an addition records it.
+  std::string kept_id;
 
   bool operator==(const PendingChange&) const = default;
 };
@@ -80,8 +87,10 @@ std::string FormatPendingChange(const PendingChange& change);
 /// Reads a record's content. False when it is damaged: any other content
 /// than FormatPendingChange writes, a model that is not a short name of the
 /// model table, a printer name or a label format name that the command line
-/// would refuse, or an identifier that is not 15 bytes beginning with "ZtL"
-/// without a NUL byte or newline (an empty one would match every line).
+/// would refuse (for a deletion or an addition, as the record says), or an
+/// identifier that is not 15 bytes beginning with "ZtL" without a NUL byte
+/// or newline (an empty one would match every line; the second and the kept
+/// one may be empty).
 bool ParsePendingChange(std::string_view text, PendingChange* change);
 
 /// Writes the record at `path` (replacing one that is there) with mode

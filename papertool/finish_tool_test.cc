@@ -50,7 +50,8 @@ FinishRun Finish(const TempRoot& root, std::vector<std::string> args,
 
 void WriteRecord(const TempRoot& root, PendingChange::Kind kind,
                  const std::string& model) {
-  PendingChange change{kind, "KV350E", "Box", kBoxId, "", model};
+  std::string files_id = kind == PendingChange::kDelete ? kBoxId : "";
+  PendingChange change{kind, "KV350E", "Box", kBoxId, files_id, model, ""};
   root.Write(kRecord, FormatPendingChange(change));
   ASSERT_EQ(::chmod((root / kRecord).c_str(), kPendingChangeMode), 0);
 }

@@ -302,10 +302,10 @@ TEST(StateTest, APlaceForCustomFormatsIsALineWithTheMarker) {
 TEST(StateTest, AChangeRecordIsReportedAsTheLabelToolJudgesIt) {
   const std::string record =
       "ztpapertoollpr pending change\nadd\n6:kv350e\n1:X\n5:Shelf\n"
-      "15:ZtL051D046A1B2C\n0:\n";
+      "15:ZtL051D046A1B2C\n0:\n0:\n";
   const std::string other_id =
       "ztpapertoollpr pending change\ndelete\n6:kv350e\n1:X\n5:Shelf\n"
-      "15:ZtL051D046AFFFF\n0:\n";
+      "15:ZtL051D046AFFFF\n0:\n0:\n";
   const struct {
     std::string content;
     mode_t mode;

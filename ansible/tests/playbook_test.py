@@ -474,7 +474,7 @@ class PlaybookTest(unittest.TestCase):
         # What a run cut off while it added Box leaves: the record of the
         # addition, which the next label format run undoes.
         record = ("ztpapertoollpr pending change\nadd\n6:kv350e\n6:KV350E\n"
-                  "3:Box\n15:%s\n0:\n" % box["id"])
+                  "3:Box\n15:%s\n0:\n0:\n" % box["id"])
         with open(inf(PENDING), "w") as f:
             f.write(record)
         os.chmod(inf(PENDING), 0o600)
@@ -505,7 +505,7 @@ class PlaybookTest(unittest.TestCase):
 
     def test_a_record_that_is_not_replayed_fails_the_task(self):
         record = ("ztpapertoollpr pending change\ndelete\n5:kv130\n1:X\n"
-                  "3:Box\n15:ZtL03E064A1B2C0\n0:\n")
+                  "3:Box\n15:ZtL03E064A1B2C0\n0:\n0:\n")
         with open(inf(PENDING), "w") as f:
             f.write(record)
         os.chmod(inf(PENDING), 0o600)
