@@ -120,14 +120,12 @@ after:
   type: dict
   sample: {"media": "62x100", "copy": "2"}
 pending:
-  description: The change record of a cut-off label format tool run that
-    was finished first (in check mode, that would be), as C(ztstate)
-    reports it, with C(finished).
+  description: As the I(pending) that M(kelpra.label_printer.label_format)
+    returns, for a record finished before the settings were read.
   returned: when there was one
   type: dict
-  sample: {"present": true, "readable": true, "action": "add",
-           "name": "Box", "id": "ZtL03E064A1B2C", "replayable": true,
-           "finished": true}
+  sample: {"present": true, "action": "delete", "name": "Box",
+           "replayable": true, "finished": true}
 changed_settings:
   description: The options passed to the settings tool, in order, with
     their values.
