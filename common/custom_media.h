@@ -36,6 +36,11 @@ class CustomMediaList {
   /// The entry with this name or identifier, or -1.
   int FindName(std::string_view name) const;
   int FindId(std::string_view id) const;
+  /// The function file's text that the list holds: empty when none was
+  /// handed to it (AddCustomMediaRecords).
+  std::string_view Text() const {
+    return {static_cast<const char*>(text_.data()), text_length_};
+  }
 
  private:
   friend int AddCustomMedia(CustomMediaList*, std::string_view,

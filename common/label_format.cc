@@ -199,26 +199,36 @@ std::optional<CustomTapeRecord> LookupRecord(std::string_view line) {
 
 // Only the lines where the name occurs can hold a record of it.
 bool FindNamedRecord(std::string_view lines, std::string_view name,
-                     std::string* id) {
+                     std::string* id, std::string_view beside) {
   std::size_t pos = 0;
   // (An empty name is found at every line start, and at the end: no line.)
   for (std::size_t at; (at = FindText(lines, name, pos)) < lines.size();) {
-    LineSpan line = LineAround(lines, at);
-    if (MatchRecord(lines.substr(line.start, line.end - line.start), name, id))
-      return true;
-    pos = line.end;
+    LineSpan span = LineAround(lines, at);
+    std::string_view line = lines.substr(span.start, span.end - span.start);
+    pos = span.end;
+    if (!beside.empty() &&
+        FindText(line.substr(0, line.find('\0')), beside, 0) !=
+            std::string_view::npos)
+      continue;
+    if (MatchRecord(line, name, id)) return true;
   }
   return false;
 }
 
-int FindLabelFormatId(FileOps& ops, const std::string& path,
-                      std::string_view name, std::string* id) {
+namespace {
+
+// FindLabelFormatId, passing over the lines that hold `beside` (when not
+// empty); a file that cannot be opened gives 0 with `missing_is_none`, and
+// -1 otherwise.
+int FindRecordOf(FileOps& ops, const std::string& path, std::string_view name,
+                 std::string_view beside, bool missing_is_none,
+                 std::string* id) {
   int fd = OpenDriverFile(ops, path);
   // A file too large to read might hold the record: that is no "not found".
-  if (fd < 0) return errno == EFBIG ? -1 : 0;
+  if (fd < 0) return missing_is_none && errno != EFBIG ? 0 : -1;
   bool found = false;
   int result = ReadLineBlocks(ops, fd, [&](std::string_view lines) {
-    found = FindNamedRecord(lines, name, id);
+    found = FindNamedRecord(lines, name, id, beside);
     return !found;
   });
   int saved = errno;
@@ -226,6 +236,32 @@ int FindLabelFormatId(FileOps& ops, const std::string& path,
   errno = saved;
   if (result != 0) return -1;
   return found ? 1 : 0;
+}
+
+}  // namespace
+
+int FindLabelFormatId(FileOps& ops, const std::string& path,
+                      std::string_view name, std::string* id) {
+  return FindRecordOf(ops, path, name, {}, true, id);
+}
+
+int FindKeptLabelFormatId(FileOps& ops, const std::string& path,
+                          std::string_view name, std::string_view beside,
+                          std::string* id) {
+  return FindRecordOf(ops, path, name, beside, false, id);
+}
+
+bool HoldsCustomTapeLine(std::string_view text) {
+  for (std::size_t at = text.find(kCustomTapeMarker);
+       at != std::string_view::npos;
+       at = text.find(kCustomTapeMarker, at + 1)) {
+    std::size_t line_start = text.rfind('\n', at);
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    if (text.substr(line_start, at - line_start).find('\0') ==
+        std::string_view::npos)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace zt

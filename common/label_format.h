@@ -172,11 +172,25 @@ std::optional<CustomTapeRecord> LookupRecord(std::string_view line);
 int FindLabelFormatId(FileOps& ops, const std::string& path,
                       std::string_view name, std::string* id);
 
+/// Whether a line of `text` holds the "[CustomTape]" marker before any NUL
+/// byte: a line after which the label format tool records an added format
+/// (InsertAfterLines). A function file without one takes no format.
+bool HoldsCustomTapeLine(std::string_view text);
+
+/// FindLabelFormatId in the function file that a change has just read, for
+/// the record of `name` that a drop of `beside` keeps: lines that hold that
+/// text before any NUL byte (those that the drop drops) are passed over. A
+/// file that cannot be opened is a failure here too: -1 with errno set.
+int FindKeptLabelFormatId(FileOps& ops, const std::string& path,
+                          std::string_view name, std::string_view beside,
+                          std::string* id);
+
 /// Whether a line of `lines` (whole lines, newlines included) holds a
-/// record of `name`, as LookupRecord reads it; the first one's identifier
-/// goes to `id`.
+/// record of `name`, as LookupRecord reads it, on a line that does not hold
+/// `beside` (when it is not empty) before any NUL byte; the first one's
+/// identifier goes to `id`.
 bool FindNamedRecord(std::string_view lines, std::string_view name,
-                     std::string* id);
+                     std::string* id, std::string_view beside = {});
 
 }  // namespace zt
 

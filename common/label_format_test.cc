@@ -202,6 +202,42 @@ TEST(FindLabelFormatIdTest, AReadErrorIsAFailure) {
   EXPECT_EQ(id, "unchanged");
 }
 
+// The record of a name that a drop of the first one's identifier keeps:
+// lines that hold that identifier before any NUL byte are passed over, as
+// the drop drops them; a file that cannot be opened is a failure.
+TEST(FindKeptLabelFormatIdTest, FindsTheRecordThatADropKeeps) {
+  const std::string other = "ZtL031D046B0000";
+  struct Case {
+    std::string content;
+    std::optional<std::string> id;  // nullopt: not found
+  } cases[] = {
+      {"[CustomTape]\nZtL031D046A1B2C/Box\n", std::nullopt},
+      {"ZtL031D046A1B2C/Box\n" + other + "/Box\n", other},
+      {other + "/Box\nZtL031D046A1B2C/Box\n", other},
+      // A record on a line that also holds the identifier goes with it.
+      {other + "/Box # was ZtL031D046A1B2C\n", std::nullopt},
+      // The drop sees a line up to its first NUL byte only.
+      {other + std::string("/Box\0ZtL031D046A1B2C\n", 21), other},
+      {"ZtL031D046A1B2C/Box\nZtL051D046C0000/Boxes\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempRoot root;
+    root.Write("func", c.content);
+    std::string id = "unchanged";
+    EXPECT_EQ(FindKeptLabelFormatId(OwnFileOps(), root / "func", "Box", kBoxId,
+                                    &id),
+              c.id ? 1 : 0);
+    EXPECT_EQ(id, c.id.value_or("unchanged"));
+  }
+  TempRoot root;
+  std::string id;
+  EXPECT_EQ(FindKeptLabelFormatId(OwnFileOps(), root / "missing", "Box",
+                                  kBoxId, &id),
+            -1);
+  EXPECT_EQ(errno, ENOENT);
+}
+
 std::string TwoDecimals(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%.2f", value);

@@ -16,7 +16,9 @@ bool StoreValue(int option, const std::string& value, PaperRequest* request) {
     return true;
   }
   if (option == kAddOption || option == kDeleteOption) {
-    if (!IsLabelName(value)) return false;
+    if (option == kAddOption ? !IsLabelName(value)
+                             : !IsDeletableLabelName(value))
+      return false;
     request->szLabel = value;
     return true;
   }
@@ -46,9 +48,13 @@ bool IsPrinterName(std::string_view value) {
   return !value.empty() && value.size() <= kMaxPrinterNameLength;
 }
 
-bool IsLabelName(std::string_view value) {
+bool IsDeletableLabelName(std::string_view value) {
   return !value.empty() && value.size() <= kMaxLabelNameLength &&
-         value.find('\n') == std::string_view::npos &&
+         value.find('\n') == std::string_view::npos;
+}
+
+bool IsLabelName(std::string_view value) {
+  return IsDeletableLabelName(value) &&
          value.find(kCustomTapeMarker) == std::string_view::npos;
 }
 

@@ -58,8 +58,13 @@ int FindPaperOption(std::string_view argument);
 /// bytes.
 bool IsPrinterName(std::string_view value);
 
-/// Whether the command line takes `value` as a label format name: 1 to 32
-/// bytes, no newline, no "[CustomTape]".
+/// Whether the command line takes `value` as the name of a label format to
+/// delete: 1 to 32 bytes, no newline, as a function file record holds it.
+bool IsDeletableLabelName(std::string_view value);
+
+/// Whether the command line takes `value` as the name of a label format to
+/// add: a name to delete without "[CustomTape]", as a record of such a name
+/// would count as the marker line after which records go.
 bool IsLabelName(std::string_view value);
 
 /// What the command line asks for.

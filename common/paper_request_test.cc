@@ -96,10 +96,21 @@ TEST(ParseCommandLineTest, DecidesByTheOptionsGiven) {
       {{"-P", printer1024 + "p", "-d", "A"}, PaperCommand::kUsage},
       {{"-P", "X", "-d", name32 + "n"}, PaperCommand::kUsage},
       {{"-P", "X", "-d", "two\nlines"}, PaperCommand::kUsage},
-      // Its record would count as the marker line after which records go.
+      // Its record would count as the marker line after which records go;
+      // yet a record of such a name, which anyone may write, can be deleted.
       {{"-P", "X", "-n", "a[CustomTape]", "-w", "29", "-h", "70"},
        PaperCommand::kUsage},
-      {{"-P", "X", "-d", "[CustomTape]"}, PaperCommand::kUsage},
+      {{"-P", "X", "-n", "[CustomTape]", "-w", "29", "-h", "70"},
+       PaperCommand::kUsage},
+      {{"-P", "X", "-d", "[CustomTape]"},
+       PaperCommand::kDelete,
+       "X",
+       "[CustomTape]"},
+      {{"-P", "X", "-d", "a[CustomTape]x", "-w", "29"},
+       PaperCommand::kDelete,
+       "X",
+       "a[CustomTape]x",
+       29},
       {{"-P", "X", "-d", "[CustomTap]"},
        PaperCommand::kDelete,
        "X",

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 
 #include "common/label_format.h"
 #include "common/model.h"
@@ -117,6 +116,7 @@ std::string FormatPendingChange(const PendingChange& change) {
   AppendField(&text, change.label);
   AppendField(&text, change.id);
   AppendField(&text, change.files_id);
+  AppendField(&text, change.kept_id);
   return text;
 }
 
@@ -129,11 +129,16 @@ bool ParsePendingChange(std::string_view text, PendingChange* change) {
     return false;
   if (!TakeField(&text, &read.model) || !TakeField(&text, &read.printer) ||
       !TakeField(&text, &read.label) || !TakeField(&text, &read.id) ||
-      !TakeField(&text, &read.files_id) || !text.empty())
+      !TakeField(&text, &read.files_id) || !TakeField(&text, &read.kept_id) ||
+      !text.empty())
     return false;
+  const bool name_taken = read.kind == PendingChange::kAdd
+                              ? IsLabelName(read.label)
+                              : IsDeletableLabelName(read.label);
   if (!IsModelName(read.model) || !IsPrinterName(read.printer) ||
-      !IsLabelName(read.label) || !IsIdentifier(read.id) ||
-      (!read.files_id.empty() && !IsIdentifier(read.files_id)))
+      !name_taken || !IsIdentifier(read.id) ||
+      (!read.files_id.empty() && !IsIdentifier(read.files_id)) ||
+      (!read.kept_id.empty() && !IsIdentifier(read.kept_id)))
     return false;
   *change = std::move(read);
   return true;
@@ -180,23 +185,22 @@ PendingRecord ReadPendingChange(FileOps& ops, const std::string& path,
   return record;
 }
 
-PendingRecord JudgePendingChange(FileOps& ops, const ModelFiles& files,
-                                 uid_t user) {
+PendingRecord ReviewPendingChange(FileOps& ops, const ModelFiles& files,
+                                  uid_t user) {
   PendingRecord record =
       ReadPendingChange(ops, files.pending_change, files.model, user);
-  if (record.status == PendingRecord::kFailed) {
-    record.status = PendingRecord::kRefused;
-    record.reason = std::strerror(errno);
-  }
   if (record.status != PendingRecord::kFound) return record;
-  // A record whose identifier is not the one that the function file holds
-  // for its name would leave the files disagreeing; one whose name the
-  // function file no longer holds has nothing left there to disagree with.
+  // The function file's first record of the name is the change's own, or
+  // the one that the change keeps (the name's first once the change's own
+  // is dropped, or before it is recorded); any other would leave the files
+  // disagreeing. A function file without the name has nothing left to
+  // disagree with.
   std::string id;
   int found = FindLabelFormatId(ops, files.func_file, record.change.label, &id);
   if (found < 0) {
-    record.status = PendingRecord::kFailed;
-  } else if (found == 1 && id != record.change.id) {
+    record.status = PendingRecord::kLookupFailed;
+  } else if (found == 1 && id != record.change.id &&
+             id != record.change.kept_id) {
     record.status = PendingRecord::kRefused;
     record.reason = kIdentifierMismatch;
   }

@@ -35,6 +35,7 @@
 //   3:Box                           the label format's name
 //   15:ZtL031D046A1B2C              the identifier
 //   0:                              a second identifier, or nothing
+//   0:                              the kept identifier, or nothing
 #ifndef KELPRA_COMMON_PENDING_CHANGE_H_
 #define KELPRA_COMMON_PENDING_CHANGE_H_
 
@@ -70,6 +71,12 @@ struct PendingChange {
   /// The short name of the model whose files the change rewrites (two
   /// models may share a folder, and so a record).
   std::string model;
+  /// The identifier of the function file's first record of the name on a
+  /// line without `id`, as the change found it before its first rewrite, or
+  /// empty when there is none: the record of the name that the change keeps
+  /// (a deletion drops the first record of a name only), and so the name's
+  /// first record once `id` is dropped or before an addition records it.
+  std::string kept_id;
 
   bool operator==(const PendingChange&) const = default;
 };
@@ -80,8 +87,10 @@ std::string FormatPendingChange(const PendingChange& change);
 /// Reads a record's content. False when it is damaged: any other content
 /// than FormatPendingChange writes, a model that is not a short name of the
 /// model table, a printer name or a label format name that the command line
-/// would refuse, or an identifier that is not 15 bytes beginning with "ZtL"
-/// without a NUL byte or newline (an empty one would match every line).
+/// would refuse (for a deletion or an addition, as the record says), or an
+/// identifier that is not 15 bytes beginning with "ZtL" without a NUL byte
+/// or newline (an empty one would match every line; the second and the kept
+/// one may be empty).
 bool ParsePendingChange(std::string_view text, PendingChange* change);
 
 /// Writes the record at `path` (replacing one that is there) with mode
@@ -98,6 +107,8 @@ struct PendingRecord {
     kFound,    // `change` holds it
     kRefused,  // a check failed: `reason` tells which; the record stays
     kFailed,   // it could not be read; errno tells why
+    kLookupFailed,  // ReviewPendingChange: the function file could not be
+                    // read; errno tells why
   };
   Status status = kNone;
   PendingChange change;
@@ -114,16 +125,13 @@ PendingRecord ReadPendingChange(FileOps& ops, const std::string& path,
                                 std::string_view model,
                                 uid_t user = ::geteuid());
 
-/// What the next label format run on the model of `files` does with the
-/// record there, as it judges it before it replays it (for a run by
-/// `user`): kNone, no record; kFound, the record in `change`, to be
-/// replayed; kRefused, with `reason`, for a record that cannot be read
-/// (the system's text for why), fails a check of ReadPendingChange, or
-/// whose identifier is not the one that the function file holds for its
-/// name (where it holds the name); kFailed when the function file cannot
-/// be read, errno telling why.
-PendingRecord JudgePendingChange(FileOps& ops, const ModelFiles& files,
-                                 uid_t user = ::geteuid());
+/// What a label format run that holds the model's lock would make of the
+/// change record of `files`, by the checks it makes before it replays one:
+/// ReadPendingChange for `user`, then the record's identifier must be the
+/// one that the function file holds for the record's name, where it holds
+/// the name.
+PendingRecord ReviewPendingChange(FileOps& ops, const ModelFiles& files,
+                                  uid_t user = ::geteuid());
 
 /// The line that reports a record at `path` that is not replayed, and why.
 std::string RefusedRecordMessage(const std::string& path,

@@ -18,11 +18,14 @@ using testing::TempRoot;
 TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
   const PendingChange changes[] = {
       {PendingChange::kDelete, "KV350E", "Box", "ZtL031D046A1B2C", "",
-       "kv350e"},
+       "kv350e", ""},
       {PendingChange::kDelete, std::string("a\nb:7\0c", 7), "Two\tWords",
-       "ZtL031D046A1B2C", "ZtL031D046B0000", "kv130"},
+       "ZtL031D046A1B2C", "ZtL031D046B0000", "kv130", "ZtL031D046B0001"},
       {PendingChange::kAdd, std::string(1024, 'P'), std::string(32, 'n'),
-       "ZtL2 ~/:x12345\r", "", "kv370ecu"},
+       "ZtL2 ~/:x12345\r", "", "kv370ecu", "ZtL2 ~/:x12346\r"},
+      // A name that holds the marker can be deleted, never added.
+      {PendingChange::kDelete, "KV350E", "a[CustomTape]x", "ZtL0E1D046A1B2C",
+       "", "kv350e", ""},
   };
   for (const PendingChange& change : changes) {
     PendingChange read;
@@ -32,21 +35,23 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
   }
   EXPECT_EQ(FormatPendingChange(changes[0]),
             "ztpapertoollpr pending change\ndelete\n6:kv350e\n6:KV350E\n"
-            "3:Box\n15:ZtL031D046A1B2C\n0:\n");
+            "3:Box\n15:ZtL031D046A1B2C\n0:\n0:\n");
 
   const std::string head = "ztpapertoollpr pending change\ndelete\n6:kv350e\n";
-  const std::string rest = "3:Box\n15:ZtL031D046A1B2C\n0:\n";
+  const std::string rest = "3:Box\n15:ZtL031D046A1B2C\n0:\n0:\n";
+  const std::string add_head =
+      "ztpapertoollpr pending change\nadd\n6:kv350e\n";
   const std::string damaged[] = {
       "",
       head,
-      head + "6:KV350E\n3:Box\n15:ZtL031D046A1B2C\n",  // a field short
+      head + "6:KV350E\n3:Box\n15:ZtL031D046A1B2C\n0:\n",  // a field short
       head + "6:KV350E\n" + rest + "more",
       "ztpapertoollpr pending change\nrename\n6:kv350e\n6:KV350E\n" + rest,
       head + "7:KV350E\n" + rest,
       head + "+6:KV350E\n" + rest,
       head + "6KV350E\n" + rest,
       head + "06:KV350E\n" + rest,
-      head + "6:KV350E\n03:Box\n15:ZtL031D046A1B2C\n0:\n",
+      head + "6:KV350E\n03:Box\n15:ZtL031D046A1B2C\n0:\n0:\n",
       head + "1025:" + std::string(1025, 'P') + "\n" + rest,
       head + "99999999999999999999999:x\n" + rest,
       // The record of a run from before the record named its model.
@@ -57,17 +62,18 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
       "ztpapertoollpr pending change\ndelete\n7:kv350ex\n6:KV350E\n" + rest,
       // Printer and label format names the command line refuses.
       head + "0:\n" + rest,
-      head + "6:KV350E\n0:\n15:ZtL031D046A1B2C\n0:\n",
+      head + "6:KV350E\n0:\n15:ZtL031D046A1B2C\n0:\n0:\n",
       head + "6:KV350E\n33:" + std::string(33, 'n') +
-          "\n15:ZtL031D046A1B2C\n0:\n",
-      head + "6:KV350E\n4:A\nB\n15:ZtL031D046A1B2C\n0:\n",
-      head + "6:KV350E\n12:[CustomTape]\n15:ZtL031D046A1B2C\n0:\n",
+          "\n15:ZtL031D046A1B2C\n0:\n0:\n",
+      head + "6:KV350E\n4:A\nB\n15:ZtL031D046A1B2C\n0:\n0:\n",
+      add_head + "6:KV350E\n12:[CustomTape]\n15:ZtL031D046A1B2C\n0:\n0:\n",
       // An empty identifier would drop every line of every file.
-      head + "6:KV350E\n3:Box\n0:\n0:\n",
-      head + "6:KV350E\n3:Box\n14:ZtL031D046A1B2\n0:\n",
-      head + "6:KV350E\n3:Box\n15:ztL031D046A1B2C\n0:\n",
-      head + "6:KV350E\n3:Box\n15:ZtL031D046\nA1B2\n0:\n",
-      head + "6:KV350E\n3:Box\n15:ZtL031D046A1B2C\n3:ZtL\n",
+      head + "6:KV350E\n3:Box\n0:\n0:\n0:\n",
+      head + "6:KV350E\n3:Box\n14:ZtL031D046A1B2\n0:\n0:\n",
+      head + "6:KV350E\n3:Box\n15:ztL031D046A1B2C\n0:\n0:\n",
+      head + "6:KV350E\n3:Box\n15:ZtL031D046\nA1B2\n0:\n0:\n",
+      head + "6:KV350E\n3:Box\n15:ZtL031D046A1B2C\n3:ZtL\n0:\n",
+      head + "6:KV350E\n3:Box\n15:ZtL031D046A1B2C\n0:\n3:ZtL\n",
   };
   for (const std::string& text : damaged) {
     SCOPED_TRACE(text);
@@ -78,7 +84,7 @@ TEST(PendingChangeTest, ReadsBackWhatItWritesAndRefusesAnythingElse) {
 }
 
 const PendingChange kBoxDeletion = {PendingChange::kDelete, "KV350E", "Box",
-                                  "ZtL031D046A1B2C", "", "kv350e"};
+                                  "ZtL031D046A1B2C", "", "kv350e", ""};
 
 // The record is its writer's alone, whatever the umask lets through, also
 // when it replaces a record that others could write.

@@ -240,7 +240,7 @@ std::vector<std::string> LookupNames(const CandidateSources& sources,
   ReadLineBlocks(sources.ops, fd, [&](std::string_view lines) {
     ForEachLine(lines, [&](std::string_view line) {
       std::optional<CustomTapeRecord> record = LookupRecord(line);
-      if (record && IsLabelName(record->name)) out.Add(record->name);
+      if (record && IsDeletableLabelName(record->name)) out.Add(record->name);
     });
     return true;
   });

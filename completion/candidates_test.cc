@@ -169,6 +169,10 @@ class FuncFileGenerator {
     std::string name;
     for (std::size_t i = 0; i < length; ++i)
       name += kBytes[Pick(sizeof kBytes - 1)];
+    // A name that cannot be added, but can be deleted.
+    if (length >= kCustomTapeMarker.size() && Pick(8) == 0)
+      name.replace(Pick(static_cast<int>(length - kCustomTapeMarker.size()) + 1),
+                   kCustomTapeMarker.size(), kCustomTapeMarker);
     return name;
   }
 

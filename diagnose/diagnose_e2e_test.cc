@@ -119,7 +119,7 @@ TEST(DiagnoseE2eTest, SaysHowACommandEndsAndWhy) {
     return [kind, mode](const TempRoot& root) {
       root.Write(kPendingChange,
                  FormatPendingChange({kind, "KV350E", kRecordedName,
-                                      kRecordedId, "", "kv350e"}),
+                                      kRecordedId, "", "kv350e", ""}),
                  mode);
       ::chmod((root / kPendingChange).c_str(), mode);
     };

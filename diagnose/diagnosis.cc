@@ -189,6 +189,18 @@ int FolderWriteError(const std::vector<Entry>& way, const Account& who) {
   return 0;
 }
 
+// What the next label format run by `user` makes of the change record:
+// ReviewPendingChange, a record that cannot be read refused with the
+// system's text for why, as the run refuses it.
+PendingRecord Judge(FileOps& ops, const ModelFiles& files, uid_t user) {
+  PendingRecord record = ReviewPendingChange(ops, files, user);
+  if (record.status == PendingRecord::kFailed) {
+    record.status = PendingRecord::kRefused;
+    record.reason = std::strerror(errno);
+  }
+  return record;
+}
+
 // A sentence on why `file` fails `who` with `error`.
 std::string WhyFileFails(const DriverFile& file, const Account& who,
                          int error) {
@@ -498,7 +510,7 @@ void DescribeRecord(const Findings& found, FileOps& ops, std::ostream& out) {
         << "): no label format change was left unfinished.\n";
     return;
   }
-  PendingRecord judged = JudgePendingChange(ops, found.files, found.runner.account.uid);
+  PendingRecord judged = Judge(ops, found.files, found.runner.account.uid);
   int error = ReadError(record, found.runner.account);
   if (error != 0 && error != ENOENT) {
     judged.status = PendingRecord::kRefused;
@@ -526,6 +538,7 @@ void DescribeRecord(const Findings& found, FileOps& ops, std::ostream& out) {
              "record is removed.\n";
       break;
     case PendingRecord::kFailed:
+    case PendingRecord::kLookupFailed:
       out << T(record.entry.path) << " is there, and the function file, which "
           << "the next run checks it against, cannot be read.\n";
       break;
@@ -696,7 +709,7 @@ Outcome PredictLabelTool(const std::vector<std::string>& args,
   }
   // The change record comes first.
   if (found.record.entry.there()) {
-    PendingRecord judged = JudgePendingChange(ops, found.files, who.uid);
+    PendingRecord judged = Judge(ops, found.files, who.uid);
     int error = ReadError(found.record, who);
     if (error != 0 && error != ENOENT) {
       judged.status = PendingRecord::kRefused;
@@ -709,7 +722,7 @@ Outcome PredictLabelTool(const std::vector<std::string>& args,
                         "removed",
                     RefusedRecordMessage(found.files.pending_change,
                                          judged.reason));
-    if (judged.status == PendingRecord::kFailed)
+    if (judged.status == PendingRecord::kLookupFailed)
       return Failed("the function file cannot be read to check the change "
                     "record against",
                     SystemText(errno));

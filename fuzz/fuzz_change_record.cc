@@ -5,10 +5,11 @@
 //
 // Checks: a record that is read holds exactly what a run writes for the
 // change read (no other spelling is taken), for the reading run's model,
-// with a printer and a label format name that the command line takes and
-// identifiers of 15 bytes; a record that its group or others may write is
-// refused whatever it holds; a record written for a change of valid fields
-// and the run's model, that no one else may write, is read back whole.
+// with a printer and a label format name that the command line takes (to
+// delete or to add, as the record says) and identifiers of 15 bytes; a
+// record that its group or others may write is refused whatever it holds; a
+// record written for a change of valid fields and the run's model, that no
+// one else may write, is read back whole.
 #include <sys/stat.h>
 
 #include "common/paper_request.h"
@@ -21,6 +22,13 @@ namespace {
 bool IsIdentifier(std::string_view id) {
   return id.size() == zt::kLabelFormatIdLength && id.starts_with("ZtL") &&
          id.find_first_of(std::string_view("\0\n", 2)) == std::string::npos;
+}
+
+// Whether the command line takes the change's name for its kind.
+bool NameTaken(const zt::PendingChange& change) {
+  return change.kind == zt::PendingChange::kAdd
+             ? zt::IsLabelName(change.label)
+             : zt::IsDeletableLabelName(change.label);
 }
 
 std::string ConsumeIdentifier(FuzzedDataProvider& in) {
@@ -54,6 +62,7 @@ ZT_FUZZ_TARGET(change_record) {
     change.label = in.ConsumeRandomLengthString(40);
     change.id = ConsumeIdentifier(in);
     change.files_id = in.ConsumeBool() ? "" : ConsumeIdentifier(in);
+    change.kept_id = in.ConsumeBool() ? "" : ConsumeIdentifier(in);
     text = zt::FormatPendingChange(change);
     written = change;
   } else {
@@ -73,16 +82,18 @@ ZT_FUZZ_TARGET(change_record) {
     FUZZ_CHECK(zt::FormatPendingChange(change) == text);
     FUZZ_CHECK(change.model == kModel);
     FUZZ_CHECK(zt::IsPrinterName(change.printer));
-    FUZZ_CHECK(zt::IsLabelName(change.label));
+    FUZZ_CHECK(NameTaken(change));
     FUZZ_CHECK(IsIdentifier(change.id));
     FUZZ_CHECK(change.files_id.empty() || IsIdentifier(change.files_id));
+    FUZZ_CHECK(change.kept_id.empty() || IsIdentifier(change.kept_id));
   } else {
     FUZZ_CHECK(!read.reason.empty());
   }
   if (written && trusted_mode && written->model == kModel &&
-      zt::IsPrinterName(written->printer) && zt::IsLabelName(written->label) &&
+      zt::IsPrinterName(written->printer) && NameTaken(*written) &&
       IsIdentifier(written->id) &&
-      (written->files_id.empty() || IsIdentifier(written->files_id))) {
+      (written->files_id.empty() || IsIdentifier(written->files_id)) &&
+      (written->kept_id.empty() || IsIdentifier(written->kept_id))) {
     FUZZ_CHECK(read.status == zt::PendingRecord::kFound);
     FUZZ_CHECK(read.change == *written);
   }

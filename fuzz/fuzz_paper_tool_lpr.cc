@@ -9,7 +9,9 @@
 // record of a change in progress, unless the run failed: the next run then
 // finishes the change).
 // Each file of a faulted run holds its old content or one that the
-// reference run gave it on the way, and a faulted run that ends with 0
+// reference run gave it on the way (or, when the run failed, one of those
+// without the lines of the format that it added and then undid), and a
+// faulted run that ends with 0
 // gives the reference run's output and files, unless an open or fstat
 // failed (a driver file that the lookup cannot open holds no format, so the
 // run went another way).
@@ -49,7 +51,12 @@ ZT_FUZZ_TARGET(paper_tool_lpr) {
   // A driver file that the lookup cannot open holds no format: the run
   // then goes another way.
   bool open_failed = fs.failed() == "Open" || fs.failed() == "Fstat";
-  if (!open_failed) CheckStatesOf(before, fs, reference);
+  // A failed addition may have undone the records it wrote.
+  if (!open_failed)
+    CheckStatesOf(before, fs, reference,
+                  outcome.status != 0 ? AddedId(LabelRun{files, args, now,
+                                                         failing_call})
+                                      : "");
   if (outcome.status == 0 && !open_failed) {
     FUZZ_CHECK(outcome == expected);
     FUZZ_CHECK(fs.Files() == expected_files);

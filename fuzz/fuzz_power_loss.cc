@@ -4,7 +4,8 @@
 // -rcfile, with the leftovers of a killed run beside the rc file; or an
 // addition or deletion of a label format, perhaps of one the files record,
 // with a paper tool that succeeds or fails), and the call after which the
-// power goes.
+// power goes. A label format change may be killed there instead, and the
+// next run of its command stopped in turn after a call of its own.
 //
 // Checks, through FindPowerLossFault: after a cut at any call, the files the
 // change rewrites are old or new (or, for a replacement, as its deletion
@@ -12,9 +13,9 @@
 // a settings change the next listing gives what it gives on the old files or
 // on the new ones. After a label format change the same command runs again
 // (its paper tool succeeding): it ends with 0 when, without a cut, the
-// command and a second run of it did, and when it ends with 0 it has
-// finished what the cut one began and left no record of a change and no
-// temporary file.
+// command and a second run of it did (and a third, after two stops), and
+// when it ends with 0 it has finished what the stopped ones began and left
+// no record of a change and no temporary file.
 #include <sstream>
 
 #include "common/model.h"
@@ -107,6 +108,10 @@ void CheckSettingsPowerCuts(FuzzedDataProvider& in) {
 void CheckLabelPowerCuts(FuzzedDataProvider& in) {
   const LabelRun run = ConsumeLabelRun(in);
   int cut = in.ConsumeIntegralInRange(1, 64);
+  // Drawn last, so that an input that ends before them cuts the power once.
+  const Stop stop = in.ConsumeBool() ? Stop::kKill : Stop::kPowerCut;
+  const int second_cut =
+      in.ConsumeBool() ? in.ConsumeIntegralInRange(1, 160) : 0;
 
   PowerLossScenario scenario;
   scenario.name = "label format change";
@@ -117,14 +122,23 @@ void CheckLabelPowerCuts(FuzzedDataProvider& in) {
   for (const auto& entry : testing::DriverFilePaths(run.files, kRoot))
     scenario.whole_files.push_back(entry.first);
   scenario.only_cut = cut;
-  // Without a cut: the run, then the same command again, which finds what
-  // the first one did (an addition becomes a replacement).
+  scenario.stop = stop;
+  if (second_cut > 0) {
+    scenario.stopped_run = [&](FileOps& ops) {
+      return RunLabelTool(run.args, ops, run.now, 0).status;
+    };
+    scenario.only_second_cut = second_cut;
+  }
+  // Without a cut: the run, then the same command again (once more after a
+  // second stop), which finds what the first one did (an addition becomes a
+  // replacement).
   MemFileOps uncut;
   scenario.lay_out(uncut);
   const FileMap before = uncut.Files();
-  const bool uncut_runs_work =
-      scenario.run(uncut) == 0 &&
-      RunLabelTool(run.args, uncut, run.now, 0).status == 0;
+  bool uncut_runs_work = scenario.run(uncut) == 0;
+  for (int again = second_cut > 0 ? 2 : 1; again > 0; --again)
+    uncut_runs_work = uncut_runs_work &&
+                      RunLabelTool(run.args, uncut, run.now, 0).status == 0;
   scenario.next_runs = [&](MemFileOps& fs) -> std::string {
     int status = RunLabelTool(run.args, fs, run.now, 0).status;
     // Whether it finds the cut run's change undone, finished or never

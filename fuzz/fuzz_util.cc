@@ -76,7 +76,44 @@ void RecordFormat(const std::vector<std::string>& args, DriverFiles* files) {
   append(files->imaging, zt::ImagingAreaRecord(id, 29, 70));
 }
 
+// `state` without the lines that hold `id` before any NUL byte, as a drop
+// of `id` leaves it.
+FileState WithoutLinesOf(const FileState& state, std::string_view id) {
+  FileState kept{state.mode, ""};
+  for (std::string_view line : SplitLines(state.data)) {
+    if (line.substr(0, line.find('\0')).find(id) == std::string_view::npos)
+      kept.data += line;
+  }
+  return kept;
+}
+
+// Whether `state` at `path` is `old` or a state that a rename put there,
+// without the lines that hold `id`.
+bool WasUndone(const FileState& state, const FileState* old,
+               const std::map<std::string, std::vector<FileState>>& renamed,
+               const std::string& path, std::string_view id) {
+  if (old != nullptr && WithoutLinesOf(*old, id).data == state.data)
+    return true;
+  auto found = renamed.find(path);
+  if (found == renamed.end()) return false;
+  for (const FileState& put : found->second) {
+    if (WithoutLinesOf(put, id).data == state.data) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string AddedId(const LabelRun& run) {
+  PaperRequest request;
+  request.szModel = kModel;
+  if (ParseCommandLine(run.args, &request) != PaperCommand::kAdd ||
+      !IsRecordableLabelSize(request.nWidth, request.nHeight))
+    return "";
+  return BuildLabelFormatId(request.szLabel.size(), request.nWidth,
+                            request.nHeight, run.now.seconds,
+                            run.now.microseconds);
+}
 
 void CheckFailed(const char* what, const char* file, int line) {
   std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
@@ -170,10 +207,14 @@ void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,
 }
 
 void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
-                   const MemFileOps& reference) {
+                   const MemFileOps& reference, const std::string& undone_id) {
   for (const auto& [path, state] : fs.Files()) {
     auto old = before.find(path);
     if (old != before.end() && state == old->second) continue;
+    if (!undone_id.empty() &&
+        WasUndone(state, old == before.end() ? nullptr : &old->second,
+                  reference.Renamed(), path, undone_id))
+      continue;
     // A temporary file is no driver file: CheckNothingLostOrLeft judges it.
     if (old == before.end() &&
         std::string_view(path).ends_with(zt::kTempSuffix))

@@ -111,9 +111,16 @@ void CheckNothingLostOrLeft(const FileMap& before, const MemFileOps& fs,
                             bool temp_allowed = false);
 
 /// Checks that each file of `fs` holds either its state of `before` or one
-/// that a rename put there in the `reference` run.
+/// that a rename put there in the `reference` run. With `undone_id`, a run
+/// that undid an addition under that identifier may also leave one of those
+/// states without the lines that hold it.
 void CheckStatesOf(const FileMap& before, const MemFileOps& fs,
-                   const MemFileOps& reference);
+                   const MemFileOps& reference,
+                   const std::string& undone_id = "");
+
+/// The identifier that an addition by the label format tool run `run`
+/// gives its format, or "" when the run adds nothing.
+std::string AddedId(const LabelRun& run);
 
 /// Loads the model's function file and then the rc file at `rc_path` as
 /// the settings tool does, the media size settled among the custom label

@@ -43,14 +43,22 @@ std::vector<std::string> PaperToolAddArgs(const PaperRequest& request,
 /// done. A driver file that cannot be opened, or whose rewrite would be
 /// larger than kMaxDriverFileSize (EFBIG; the function file gets a record
 /// after each "[CustomTape]" line), fails the addition before the paper tool
-/// is run. Returns kFormatDone, kFormatFileFailed (a driver file
-/// could not be rewritten; errno tells why; files rewritten before it keep the
-/// new records) or kFormatPaperToolFailed (no driver file touched). Before the
-/// paper tool's call it records the change (pending_change.h), and it
-/// removes the record however it ends.
+/// is run. Returns kFormatDone, kFormatFileFailed (a driver file could not
+/// be rewritten; errno tells why) or kFormatPaperToolFailed (no driver file
+/// touched). A rewrite that fails once the paper tool has registered the
+/// format (a file grown since its check, say) fails the addition as the
+/// check would have: the files rewritten before it lose the new records and
+/// the paper tool is asked to delete the name. Before the paper tool's call
+/// it records the change (pending_change.h), and it removes the record
+/// however it ends, unless that undoing fails: then the record stays, and
+/// the next run undoes the addition. `kept_id`, when not null, is the
+/// identifier of the function file's first record of the name ("" for none)
+/// as a deletion of the name just before left it (DeleteLabelFormat), which
+/// the record names; otherwise it is looked up.
 int AddLabelFormat(const PaperRequest& request, const ModelFiles& files,
                    FileOps& ops, const Clock& clock,
-                   const PaperToolRunner& run = RunPaperTool);
+                   const PaperToolRunner& run = RunPaperTool,
+                   const std::string* kept_id = nullptr);
 
 }  // namespace zt
 

@@ -2,10 +2,13 @@
 #include "papertool/add_format.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <optional>
 
+#include "common/pending_change.h"
+#include "papertool/finish_change.h"
 #include "papertool/testing/fake_paper_tool.h"
 #include "papertool/testing/label_tests.h"
 #include "testing/faulty_file_ops.h"
@@ -70,6 +73,45 @@ TEST(AddLabelFormatTest, RegistersAndRecordsTheFormat) {
       FakePaperToolCalls(root),
       CallRecord({"-P", "KV350E", "-n", "New Label Format", "-w", "29", "-h",
                   "70", "-specid", "ZtL101D046A1B2C", "-show", "1"}));
+}
+
+// A file that grows past the limit while the paper tool registers the
+// format fails the addition, which is undone: the files rewritten before it
+// lose the record, the paper tool is asked to delete the name. Where that
+// undoing fails too (the paper tool's deletion), the record of the change
+// stays, and the next run finishes the undoing.
+TEST(AddLabelFormatTest, AFileGrownDuringThePaperToolUndoesTheAddition) {
+  for (int delete_status : {0, 1}) {
+    SCOPED_TRACE(delete_status);
+    TempRoot root;
+    testing::WriteDriverFiles(root, kBefore);
+    const ModelFiles files = FilesOf(root.path(), "kv350e");
+    std::vector<std::string> calls;
+    auto run = [&](const std::string&, const std::vector<std::string>& args) {
+      calls.push_back(args.at(2) + " " + args.at(3));
+      if (args.at(2) == "-d") return delete_status;
+      return ::truncate(files.imaging_area.c_str(), kMaxDriverFileSize + 1);
+    };
+    EXPECT_EQ(AddLabelFormat(NewLabelRequest(), files, OwnFileOps(),
+                             kFixedClock, run),
+              kFormatFileFailed);
+    EXPECT_EQ(errno, EFBIG);
+    EXPECT_EQ(calls, (std::vector<std::string>{"-n New Label Format",
+                                               "-d New Label Format"}));
+    ::truncate(files.imaging_area.c_str(), 0);
+    ExpectDriverFiles(root, kBefore);
+    EXPECT_EQ(root.Exists(testing::kPendingChange), delete_status != 0);
+    if (delete_status == 0) continue;
+    PendingRecord left =
+        ReadPendingChange(OwnFileOps(), files.pending_change, "kv350e");
+    EXPECT_EQ(left.change.kind, PendingChange::kAdd);
+    EXPECT_EQ(left.change.id, "ZtL101D046A1B2C");
+    delete_status = 0;
+    EXPECT_EQ(FinishPendingChange(files, OwnFileOps(), run), kFormatDone);
+    EXPECT_EQ(calls.back(), "-d New Label Format");
+    ExpectDriverFiles(root, kBefore);
+    EXPECT_FALSE(root.Exists(testing::kPendingChange));
+  }
 }
 
 TEST(AddLabelFormatTest, ResultsAndDriverFiles) {

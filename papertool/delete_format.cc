@@ -2,7 +2,6 @@
 #include "papertool/delete_format.h"
 
 #include <cerrno>
-#include <functional>
 
 #include "common/label_format.h"
 #include "common/pending_change.h"
@@ -10,26 +9,6 @@
 #include "papertool/paper_tool.h"
 
 namespace zt {
-namespace {
-
-// Told the identifier that a lookup found, before the lines that hold it
-// are dropped; a result other than 0 fails the drop (errno set).
-using BeforeDrop = std::function<int(const std::string& id)>;
-
-// Looks `name` up in the driver file at `path` and drops every line that
-// holds the identifier found, which is left in `id`.
-int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
-                std::string* id, const BeforeDrop& before_drop);
-
-// FindAndDrop where the identifier found will most likely be `*id`: one
-// pass looks the name up while it drops that identifier's lines, and keeps
-// the result only if the lookup agrees. Otherwise (or if that pass fails)
-// FindAndDrop runs, as if the pass had never been.
-int FindAndDropExpected(FileOps& ops, const std::string& path,
-                        std::string_view name, std::string* id,
-                        const BeforeDrop& before_drop);
-
-}  // namespace
 
 std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request) {
   return {"-P", request.szPrinter, "-d", request.szLabel, "-show", "1"};
@@ -41,42 +20,6 @@ namespace {
 int Drop(FileOps& ops, const std::string& path, const std::string& id) {
   return RewriteDriverFile(ops, path, DropLines(id)) == 0 ? kFormatDone
                                                          : kFormatFileFailed;
-}
-
-int FindAndDrop(FileOps& ops, const std::string& path, std::string_view name,
-                std::string* id, const BeforeDrop& before_drop) {
-  switch (FindLabelFormatId(ops, path, name, id)) {
-    case 1:
-      break;
-    case 0:
-      return kFormatNotFound;
-    default:
-      return kFormatFileFailed;
-  }
-  if (before_drop(*id) != 0) return kFormatFileFailed;
-  return Drop(ops, path, *id);
-}
-
-int FindAndDropExpected(FileOps& ops, const std::string& path,
-                        std::string_view name, std::string* id,
-                        const BeforeDrop& before_drop) {
-  bool found = false;
-  std::string found_id;
-  RewriteCheck check{[&](std::string_view lines) {
-                       if (!found) found = FindNamedRecord(lines, name, &found_id);
-                     },
-                     [&] { return found && found_id == *id; }};
-  RewriteOutcome pass = RewriteDriverFileIf(ops, path, DropLines(*id), check);
-  if (pass == RewriteOutcome::kReplaced) return kFormatDone;
-  int saved = errno;
-  int result = FindAndDrop(ops, path, name, id, before_drop);
-  // A temporary file that the pass could not remove is gone only if the
-  // drop replaced it; otherwise its removal failed the run.
-  if (pass == RewriteOutcome::kKeptTempLeft && result == kFormatNotFound) {
-    errno = saved;
-    return kFormatFileFailed;
-  }
-  return result;
 }
 
 // Whether the rc file may be missing from a change: a deletion fails
@@ -98,50 +41,46 @@ int DropFromRcAndImaging(FileOps& ops, const ModelFiles& files,
 }  // namespace
 
 int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
-                      FileOps& ops, const PaperToolRunner& run) {
+                      FileOps& ops, const PaperToolRunner& run,
+                      std::string* kept) {
   if (run(files.paper_tool, PaperToolDeleteArgs(request)) != 0)
     return kFormatPaperToolFailed;
-  std::string id;
-  int found = FindLabelFormatId(ops, files.func_file, request.szLabel, &id);
-  if (found != 1) return found < 0 ? kFormatFileFailed : kFormatNotFound;
-  PendingChange change{PendingChange::kDelete, request.szPrinter,
-                       request.szLabel, id, "", files.model};
+  const std::string& name = request.szLabel;
+  std::string id, files_id, kept_id;
+  int found = FindLabelFormatId(ops, files.func_file, name, &id);
+  if (found != 1) {
+    if (kept != nullptr) kept->clear();
+    return found < 0 ? kFormatFileFailed : kFormatNotFound;
+  }
+  // Every identifier that the deletion drops, and the record of the name
+  // that it keeps, is known before its first rewrite, and so recorded: the
+  // run that finishes the change needs no lookup, which could find what the
+  // deletion keeps once the file lost what it drops. A second record of the
+  // name is the function file's first once that file has lost `id`; the
+  // paper information file's record of the name gives the identifier that it
+  // and the rc and imaging-area files lose.
+  if (FindKeptLabelFormatId(ops, files.func_file, name, id, &kept_id) < 0 ||
+      FindLabelFormatId(ops, files.paper_inf, name, &files_id) < 0)
+    return kFormatFileFailed;
+  PendingChange change{PendingChange::kDelete, request.szPrinter, name, id,
+                       files_id, files.model, kept_id};
   if (RecordPendingChange(ops, files.pending_change, change) != 0)
     return kFormatFileFailed;
-  return EndPendingChange(
-      ops, files.pending_change,
-      DropLabelFormat(files, ops, &change, DropBy::kDeletion));
+  if (kept != nullptr) *kept = kept_id;
+  return EndPendingChange(ops, files.pending_change,
+                          DropLabelFormat(files, ops, change));
 }
 
 int DropLabelFormat(const ModelFiles& files, FileOps& ops,
-                    PendingChange* change, DropBy by) {
-  if (Drop(ops, files.func_file, change->id) != kFormatDone)
+                    const PendingChange& change) {
+  if (Drop(ops, files.func_file, change.id) != kFormatDone)
     return kFormatFileFailed;
-  const std::string& path = files.paper_inf;
-  std::string id = change->id;
-  int result;
-  if (change->kind == PendingChange::kAdd) {
-    result = Drop(ops, path, id);
-  } else if (!change->files_id.empty()) {
-    id = change->files_id;
-    result = Drop(ops, path, id);
-  } else {
-    result = FindAndDropExpected(
-        ops, path, change->label, &id, [&](const std::string& found) {
-          if (by == DropBy::kFinishing || found == change->id) return 0;
-          change->files_id = found;
-          return RecordPendingChange(ops, files.pending_change, *change);
-        });
-    // A name that the file no longer records (it was rewritten already) or
-    // never did is no reason to stop finishing.
-    if (result == kFormatNotFound && by == DropBy::kFinishing)
-      result = Drop(ops, path, id);
-  }
-  if (result != kFormatDone) return result;
+  const bool addition = change.kind == PendingChange::kAdd;
+  const std::string& id = addition ? change.id : change.files_id;
+  if (id.empty()) return kFormatNotFound;
+  if (Drop(ops, files.paper_inf, id) != kFormatDone) return kFormatFileFailed;
   return DropFromRcAndImaging(
-      ops, files, id,
-      change->kind == PendingChange::kAdd ? RcFile::kMayBeMissing
-                                          : RcFile::kRequired);
+      ops, files, id, addition ? RcFile::kMayBeMissing : RcFile::kRequired);
 }
 
 }  // namespace zt

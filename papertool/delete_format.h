@@ -34,32 +34,27 @@ std::vector<std::string> PaperToolDeleteArgs(const PaperRequest& request);
 /// file), kFormatFileFailed (a driver file could not be rewritten; errno tells
 /// why; files rewritten before it stay rewritten) or kFormatPaperToolFailed (no
 /// driver file touched). Before its first rewrite it records the change
-/// (pending_change.h), and it removes the record however it ends.
+/// (pending_change.h), and it removes the record however it ends. On
+/// kFormatDone and kFormatNotFound, `kept_id` (if not null) gets the
+/// identifier of the function file's first record of the name as the
+/// deletion leaves it, or "" when it holds none.
 int DeleteLabelFormat(const PaperRequest& request, const ModelFiles& files,
-                      FileOps& ops, const PaperToolRunner& run = RunPaperTool);
-
-/// Who drops a format from the driver files: a deletion, or a run that
-/// finishes a change that another run began and did not end.
-enum class DropBy { kDeletion, kFinishing };
+                      FileOps& ops, const PaperToolRunner& run = RunPaperTool,
+                      std::string* kept_id = nullptr);
 
 /// Drops the format of `change` from the model's `files`, one file after
-/// the other: the function file loses `change->id`; the paper information
+/// the other: the function file loses `change.id`; the paper information
 /// file, the rc file (whose lines that select it select 29x90 instead) and
 /// the imaging-area file lose the identifier that the paper information
-/// file records for the name.
-///
-/// An addition (only ever finished) has one identifier, `change->id`, and
-/// needs no rc file: a missing one selects nothing. For a deletion that
-/// identifier is `change->files_id` once known; otherwise the name is looked
-/// up in the paper information file. There a deletion puts an identifier
-/// other than `change->id` into `change->files_id` and the record (before
-/// it rewrites that file), and ends with kFormatNotFound when the name is
-/// not there; finishing goes on with `change->id` then, as the file was
-/// rewritten already or never recorded the name. Returns kFormatDone,
-/// kFormatNotFound or kFormatFileFailed (errno tells why; files rewritten
-/// before it stay rewritten).
+/// file recorded for the name. For an addition (only ever undone) that is
+/// `change.id`, and a missing rc file selects nothing; for a deletion it is
+/// `change.files_id`, and when that is empty (the paper information file
+/// recorded no such name) the drop ends after the function file with
+/// kFormatNotFound. Returns kFormatDone, kFormatNotFound or
+/// kFormatFileFailed (errno tells why; files rewritten before it stay
+/// rewritten).
 int DropLabelFormat(const ModelFiles& files, FileOps& ops,
-                    PendingChange* change, DropBy by);
+                    const PendingChange& change);
 
 }  // namespace zt
 

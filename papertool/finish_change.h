@@ -18,17 +18,16 @@
 namespace zt {
 
 /// Finishes a label format change of the model's `files` that a run began and
-/// did not end (its record is still there): a deletion is completed, the
-/// identifier leaving every file (if the paper information file records the
-/// name under another identifier, that one leaves the files after the function
-/// file, as in the deletion itself); an addition is undone, its identifier
-/// leaving every file, and the paper tool asked to delete the name, since the
-/// format was never reported added. Then the record goes, also when finishing
-/// fails. A record that cannot be read, that fails a check of
-/// ReadPendingChange, or whose identifier is not the one that the function
-/// file holds for its name (where it holds the name) is not replayed: it
-/// stays, and the result is kFormatRecordRefused with the reason in
-/// `refusal`. Otherwise returns kFormatDone (also when there was nothing to
+/// did not end (its record is still there): a deletion is completed with the
+/// identifiers that its record names (DropLabelFormat); an addition is
+/// undone, its identifier leaving every file, and the paper tool asked to
+/// delete the name, since the format was never reported added. Then the
+/// record goes, also when finishing fails. A record that cannot be read,
+/// that fails a check of ReadPendingChange, or whose name the function
+/// file's first record gives another identifier than the record's own or
+/// the one that it keeps (where the function file holds the name) is not
+/// replayed: it stays, and the result is kFormatRecordRefused with the
+/// reason in `refusal`. Otherwise returns kFormatDone (also when there was nothing to
 /// finish), kFormatFileFailed (errno tells why: a driver file could not be
 /// read or rewritten) or kFormatPaperToolFailed. For a run that holds the
 /// model's lock, before it changes anything itself.

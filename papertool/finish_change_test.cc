@@ -165,20 +165,33 @@ TEST(FinishPendingChangeTest, ARunStoppedAtAnyCallIsFinishedByTheNext) {
 // not replayed changes nothing and stays.
 TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
   const PendingChange delete_box = {PendingChange::kDelete, "KV350E", "Box",
-                                    kBoxId, "", "kv350e"};
+                                    kBoxId, kBoxId, "kv350e", ""};
   // An addition of "Box" that a settings run selected before it was undone.
   const PendingChange add_box = {PendingChange::kAdd, "KV350E", "Box", kBoxId,
-                                 "", "kv350e"};
+                                 "", "kv350e", ""};
   // A deletion of files edited by hand, the second identifier recorded.
   const PendingChange delete_box_two_ids = {PendingChange::kDelete, "KV350E",
                                             "Box", "ZtL031D046B0000", kBoxId,
-                                            "kv350e"};
+                                            "kv350e", ""};
   // Records whose identifier is not the one the function file holds for the
   // name: replaying them would leave the files disagreeing.
   PendingChange delete_box_other_id = delete_box_two_ids;
   delete_box_other_id.files_id.clear();
   PendingChange add_box_other_id = delete_box_other_id;
   add_box_other_id.kind = PendingChange::kAdd;
+  // The name recorded twice in the function file: a deletion drops its
+  // first record and keeps the second; an addition after such a deletion
+  // finds the kept one there.
+  const std::string kept_id = "ZtL031D046B0000";
+  PendingChange delete_first_box = delete_box;
+  delete_first_box.kept_id = kept_id;
+  DriverFiles second_box_kept = kRecorded;
+  second_box_kept.func =
+      "[CustomTape]\n" + kept_id + "/Box\nZtL0520064B0001/Shelf\n";
+  DriverFiles second_box_deleted = kDeleted;
+  second_box_deleted.func = second_box_kept.func;
+  PendingChange add_box_beside_kept = add_box_other_id;
+  add_box_beside_kept.kept_id = kBoxId;
   const std::string delete_call =
       CallRecord({"-P", "KV350E", "-d", "Box", "-show", "1"});
   // A deletion stopped once the paper information file was rewritten.
@@ -227,6 +240,12 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
       // An addition needs no rc file, and a missing one selects nothing.
       {"addition, rc file missing", FormatPendingChange(add_box), no_rc, 0,
        kFormatDone, 0, no_rc_undone, delete_call},
+      {"deletion of a name recorded twice, function file rewritten",
+       FormatPendingChange(delete_first_box), second_box_kept, 0, kFormatDone,
+       0, second_box_deleted, ""},
+      {"addition beside a record of the name that a deletion kept",
+       FormatPendingChange(add_box_beside_kept), kRecorded, 0, kFormatDone, 0,
+       kRecorded, delete_call},
       {"damaged", "ztpapertoollpr pending change\ndelete\n", kRecorded, 0,
        kFormatRecordRefused, 0, kRecorded, "", "damaged"},
       {"deletion, identifier not the name's",
@@ -265,7 +284,7 @@ TEST(FinishPendingChangeTest, ResultsAndDriverFiles) {
 // file.
 TEST(FinishPendingChangeTest, ARecordThatCannotBeCheckedStays) {
   const PendingChange delete_box = {PendingChange::kDelete, "KV350E", "Box",
-                                    kBoxId, "", "kv350e"};
+                                    kBoxId, "", "kv350e", ""};
   struct Case {
     const char* name;
     int failing_call;  // of FinishPendingChange's file calls

@@ -42,11 +42,12 @@ int RunDelete(const PaperRequest& request, const ModelFiles& files,
 int RunAdd(const PaperRequest& request, const ModelFiles& files,
            const PaperToolEnv& env, std::ostream& out) {
   // A format of the same name is replaced: deleted first.
-  int deleted = DeleteLabelFormat(request, files, env.ops, env.run);
+  std::string kept_id;
+  int deleted = DeleteLabelFormat(request, files, env.ops, env.run, &kept_id);
   if (deleted == kFormatFileFailed) return ReportSystemError(out);
   if (deleted != kFormatDone && deleted != kFormatNotFound) return kExitFailure;
-  return AddLabelFormat(request, files, env.ops, env.clock, env.run) ==
-                 kFormatDone
+  return AddLabelFormat(request, files, env.ops, env.clock, env.run,
+                        &kept_id) == kFormatDone
              ? kExitSuccess
              : kExitFailure;
 }

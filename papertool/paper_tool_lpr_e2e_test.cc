@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 
+#include "filesafety/file_ops.h"
 #include "papertool/testing/fake_paper_tool.h"
 #include "testing/run_program.h"
 #include "testing/temp_root.h"
@@ -266,6 +267,86 @@ TEST(PaperToolLprE2eTest, ANameHoldingTheMarkerIsRefused) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(FakePaperToolCalls(root), "");
   EXPECT_EQ(DriverFileBytes(root), before);
+}
+
+// A record whose name holds the marker, which anyone may write into the
+// function file, is deleted like any other: from every file, the rc file
+// selecting 29x90 again, the paper tool asked with the name as it is.
+TEST(PaperToolLprE2eTest, ANameHoldingTheMarkerCanBeDeleted) {
+  const std::string name = "a[CustomTape]x";
+  const std::string id = "ZtL0E1D046A1B2C";
+  TempRoot root;
+  WriteDriverFiles(root);
+  root.Write(kFunc, "[CustomTape]\n" + id + "/" + name + "\n");
+  root.Write(kPaperInf, "62x29:\t695\t271\n" + id + "/" + name +
+                            ":\t306\t754\n");
+  root.Write(kRc, "[KV350E]\nMediaSize=" + id + "\n");
+  root.Write(kImaging, id + ":\t4.32\t8.40\t77.76\t189.72\n");
+  WriteFakePaperTool(root, "kv350e");
+  RunResult result =
+      RunTool(root, {"ztpapertoollpr_kv350e", "-P", "X", "-d", name});
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(FakePaperToolCalls(root),
+            CallRecord({"-P", "X", "-d", name, "-show", "1"}));
+  EXPECT_EQ(DriverFileBytes(root),
+            (std::map<std::string, std::string>{
+                {"ImagingArea", ""},
+                {"paperinfkv350e", "62x29:\t695\t271\n"},
+                {"ztkv350efunc", "[CustomTape]\n"},
+                {"ztkv350erc", "[KV350E]\nMediaSize=29x90\n"}}));
+}
+
+// A driver file that grows while the paper tool registers the format, so
+// that the addition no longer fits it (anyone may write the files), ends
+// the addition as one found doomed before the paper tool: status 255, no
+// output. The files agree: the records written before the grown file are
+// dropped again, the paper tool is asked to delete the name, and no record
+// of the change, nor a temporary file, is left. The grown file is not
+// replaced. (The files are grown sparse.)
+TEST(PaperToolLprE2eTest, AFileGrownDuringThePaperToolUndoesTheAddition) {
+  const std::vector<std::string> add = {"ztpapertoollpr_kv350e", "-P", "X",
+                                        "-n", "Box", "-w", "29", "-h", "70"};
+  const std::string del = CallRecord({"-P", "X", "-d", "Box", "-show", "1"});
+  struct Case {
+    const char* file;
+    off_t size;
+  } cases[] = {
+      {"ztkv350efunc", kMaxDriverFileSize + 1},
+      // Still read, but too large once the record is appended.
+      {"paperinfkv350e", kMaxDriverFileSize - 5},
+      {"paperinfkv350e", kMaxDriverFileSize + 1},
+      {"ImagingArea", kMaxDriverFileSize + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " grown to " + std::to_string(c.size));
+    TempRoot root;
+    WriteDriverFiles(root);
+    const std::string path = root / (std::string("kv350e/inf/") + c.file);
+    WriteFakePaperTool(root, "kv350e", 0, 0,
+                       "/usr/bin/truncate -s " + std::to_string(c.size) +
+                           " '" + path + "'");
+    std::map<std::string, std::string> before = DriverFileBytes(root);
+    struct stat grown_before;
+    ASSERT_EQ(::stat(path.c_str(), &grown_before), 0);
+
+    RunResult result = RunTool(root, add);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 255);
+    const std::string calls = FakePaperToolCalls(root);
+    EXPECT_TRUE(calls.starts_with(del + "-P\nX\n-n\nBox\n")) << calls;
+    EXPECT_TRUE(calls.ends_with("-show\n1\n" + del)) << calls;
+    struct stat grown;
+    ASSERT_EQ(::stat(path.c_str(), &grown), 0);
+    EXPECT_EQ(grown.st_ino, grown_before.st_ino);
+    EXPECT_EQ(grown.st_size, c.size);
+    ::truncate(path.c_str(), 0);
+    std::map<std::string, std::string> after = DriverFileBytes(root);
+    after.erase(c.file);
+    before.erase(c.file);
+    EXPECT_EQ(after, before);
+  }
 }
 
 // A driver file past the size limit is never read whole nor rewritten, and

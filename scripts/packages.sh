@@ -15,8 +15,16 @@
 # - LPRng, whose own reading of printcap files the completion's test
 #   compares with (the test skips without it), and bash-completion, which
 #   the completion's terminal test loads as an administrator's bash would;
-# - lintian and autopkgtest, which check the Debian package.
+# - lintian and autopkgtest, which check the Debian package;
+# - the Ansible collection's checks (ansible/tests/): ansible-lint on the
+#   documents' playbooks; validate-modules, pylint and pep8 as ansible-test
+#   runs them, with Debian's python3-voluptuous, pylint and pycodestyle
+#   (ansible-test would install pinned versions with pip); python3-venv, in
+#   which ansible-test runs its other sanity tests; git, whose file list
+#   ansible-test reads; and sshd and ssh for the fleet test's servers.
 sanitizer_packages=(clang-14 libclang-rt-14-dev)
+ansible_check_packages=(ansible-lint python3-voluptuous pylint pycodestyle
+  python3-venv git openssh-server openssh-client)
 completion_test_packages=(lprng bash-completion)
 package_check_packages=(lintian autopkgtest)
 
@@ -48,7 +56,8 @@ build_packages() {
 # The lists of each script.
 mapfile -t demo_packages < <(build_packages --no-check)
 mapfile -t test_packages < <(build_packages)
-test_packages+=("${sanitizer_packages[@]}" "${completion_test_packages[@]}")
+test_packages+=("${sanitizer_packages[@]}" "${completion_test_packages[@]}"
+  "${ansible_check_packages[@]}")
 # scripts/package.sh: every Build-Depends (debhelper too), dpkg-dev, which
 # holds dpkg-buildpackage, and lintian; with --check also autopkgtest and
 # what the autopkgtest's tests depend on.

@@ -2,14 +2,23 @@
 // ztstate: a printer's settings and label formats as one JSON object, for
 // configuration tools that compare them with what they are to be.
 //
-//   ztstate <model> <printer> [<rc file>]
+//   ztstate <model> <printer> [<rc file>] [-- <check>...]
+//
+// where each check is "value <option> <value>" (would the settings tool
+// take this pair?) or "format <name> <width> <height>" (would the label
+// format tool add this format?).
 //
 // It reads the model's function file and the rc file (the model's own, or
 // the one given) as the settings tool reads them, under the model's lock
 // taken shared, and writes nothing. The object holds the current value of
 // every setting that has an option, as the settings tool would write it
 // back, with the values or bounds that the function file allows, and every
-// custom label format that the settings tool lists. doc/ztstate.schema.json
+// custom label format that the settings tool lists; whether the function file
+// has the line after which the label format tool records formats, and which
+// settings it allows no value of; a change record that a cut-off label
+// format run left, as that tool would judge it; and the answers to the
+// checks, in their order, with the tools' own code and messages.
+// doc/ztstate.schema.json
 // describes it; doc/ztstate.8.scd.in says how to use it.
 #ifndef KELPRA_STATE_STATE_H_
 #define KELPRA_STATE_STATE_H_
@@ -20,6 +29,7 @@
 #include <vector>
 
 #include "common/model.h"
+#include "common/pending_change.h"
 #include "common/ztfiletool.h"
 #include "filesafety/file_ops.h"
 #include "filesafety/folder_lock.h"
@@ -31,14 +41,40 @@ inline constexpr const char* kStateToolName = "ztstate";
 /// Exit status of a command line of the wrong form.
 inline constexpr int kStateUsageError = 2;
 
-/// What the settings tool knows of a printer once it has read both files.
+/// A check asked on the command line, and its answer.
+struct StateCheck {
+  enum Kind { kValue, kFormat };
+  Kind kind = kValue;
+  std::string option;  // kValue: "-copy"
+  std::string value;   // kValue: its value; kFormat: the format's name
+  std::string width;   // kFormat
+  std::string height;  // kFormat
+  bool accepted = false;
+  int status = 0;       // the settings tool's error code; 0 when accepted
+  std::string message;  // the tool's report, or why the format is refused
+};
+
+/// What the settings tool knows of a printer once it has read both files,
+/// and what the label format tool would make of its change record.
 struct PrinterState {
   std::string model;
   std::string printer;  // as given; it chooses nothing
   std::string rc_file;
+  std::string func_file;
+  bool rc_file_is_default = true;
   RcInfo rc;
   CustomMediaList formats;
+  bool custom_formats_place = false;
+  PendingRecord pending;
+  std::string pending_file;
+  std::string pending_error;  // the system's text for a record not read
+  std::vector<StateCheck> checks;
 };
+
+/// Answers `check` for the printer `state`: a value pair as the settings
+/// tool applies it (its report as the message), a format as the label
+/// format tool reads its command line and checks the size it records.
+void AnswerCheck(const PrinterState& state, StateCheck* check);
 
 /// Reads the function file of `files` and the rc file at `rc_path` into
 /// `state` as the settings tool does before it lists or applies options.

@@ -319,14 +319,29 @@ class DifferentialTest(unittest.TestCase):
         self.assertEqual(set(settings), set(LIST_KEYS) | set(RANGE_KEYS))
         self.assertEqual(state["rc_file"], "./" + RC)
 
+        # A setting that the function file allows no value of.
+        for option, setting in settings.items():
+            empty = (setting["min"] > setting["max"]
+                     if setting["kind"] == "range"
+                     else setting["allowed"] == [])
+            self.assertEqual(option in state["settings_without_values"],
+                             empty, option)
+
         # The rc file written back unchanged holds every value. Each run
-        # below works on a copy of the rc file, named with "-rcfile".
+        # below works on a copy of the rc file, named with "-rcfile". For
+        # one pair, ztstate's check answers as the settings tool does.
         def after(*pairs):
             copy = tree.at(INF + "/copy")
             shutil.copyfile(tree.at(RC), copy)
             try:
                 status, _, err = tree.settings(b"-rcfile", copy.encode(),
                                                *pairs)
+                if len(pairs) == 2:
+                    check = tree.state("--", "value", *pairs)["checks"][0]
+                    self.assertEqual(
+                        (check["accepted"], check["status"],
+                         text_bytes(check, "message")),
+                        (status == 0, status, err.rstrip(b"\n")), pairs)
                 return status, (read(copy) if status == 0 else err)
             finally:
                 os.remove(copy)
@@ -435,6 +450,34 @@ class DifferentialTest(unittest.TestCase):
                 [(n, w, h % 4096) for n, w, h in reversed(sizes)])
         finally:
             tree.remove()
+
+    def test_a_format_check_answers_as_the_label_tool_adds(self):
+        demo = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                            "..", "demo", "kv350e", "inf")
+        cases = [(b"Shelf", b"29", b"70"), (b"x" * 32, b"1", b"1"),
+                 (b"x" * 33, b"29", b"70"), (b"caf\xe9", b"255", b"4095"),
+                 (b"A", b"256", b"1"), (b"A", b"0", b"10"),
+                 (b"A", b"29", b"-5"), (b"A", b" 7", b"1e2"),
+                 (b"A", b"29", b"x"), (b"a[CustomTape]", b"29", b"70"),
+                 (b"A", b"29", b"9" * 33)]
+        for name, width, height in cases:
+            with self.subTest(name=name, width=width, height=height):
+                tree = Tree(None, None)
+                try:
+                    shutil.copytree(demo, tree.at(INF))
+                    os.makedirs(os.path.dirname(tree.at(TOOL)))
+                    shutil.copy(STANDIN, tree.at(TOOL))
+                    check = tree.state("--", "format", name, width,
+                                       height)["checks"][0]
+                    status, _, _ = tree.papertool(b"-n", name, b"-w", width,
+                                                  b"-h", height)
+                    self.assertEqual(status, 0)
+                    added = [text_bytes(f, "name")
+                             for f in tree.state()["formats"]] == [name]
+                    self.assertEqual(check["accepted"], added)
+                    self.assertEqual(check["message"] == "", added)
+                finally:
+                    tree.remove()
 
 
 class BytesTest(unittest.TestCase):

@@ -92,6 +92,28 @@ void MemFileOps::PowerCut() {
       names_[path] = inode;
     }
   }
+  EndProcess();
+}
+
+MemFileOps MemFileOps::Copy() const {
+  MemFileOps copy(*this);
+  // Each inode once, so that names of one file stay names of one file.
+  std::map<const Inode*, std::shared_ptr<Inode>> fresh;
+  auto own = [&](std::shared_ptr<Inode>& inode) {
+    std::shared_ptr<Inode>& mine = fresh[inode.get()];
+    if (!mine) mine = std::make_shared<Inode>(*inode);
+    inode = mine;
+  };
+  for (auto& entry : copy.names_) own(entry.second);
+  for (auto& folder : copy.disk_names_) {
+    for (auto& entry : folder.second) own(entry.second);
+  }
+  for (auto& entry : copy.descriptors_) own(entry.second.inode);
+  own(copy.root_folder_);
+  return copy;
+}
+
+void MemFileOps::EndProcess() {
   descriptors_.clear();
   ClearFaults();
   chunks_.clear();

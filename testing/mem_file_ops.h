@@ -25,12 +25,15 @@
 //   fs.PowerCut();           // only what was on disk stays; a new run
 //                            // may start (no descriptor open, no fault)
 //
+// or the process is killed there: fs.EndProcess() keeps what it did.
+//
 // What AddFile and AddDir lay out is on disk from the start.
 #ifndef KELPRA_TESTING_MEM_FILE_OPS_H_
 #define KELPRA_TESTING_MEM_FILE_OPS_H_
 
 #include <sys/stat.h>
 
+#include <compare>
 #include <map>
 #include <memory>
 #include <string>
@@ -47,6 +50,7 @@ struct FileState {
   mode_t mode;
   std::string data;
   bool operator==(const FileState&) const = default;
+  auto operator<=>(const FileState&) const = default;
 };
 
 /// Every file but folders, by path.
@@ -71,6 +75,13 @@ class MemFileOps : public FileOps, public testing::CallFaults {
   /// (a name added since is gone, a name removed since is back). No
   /// descriptor is open; calls count from 0, and nothing fails or stops.
   void PowerCut();
+  /// The process ends (is killed) without a power cut: every file and
+  /// folder stays as it saw them, on disk as it was. No descriptor is open;
+  /// calls count from 0, and nothing fails or stops.
+  void EndProcess();
+  /// A file system of its own that holds what this one holds, in view and
+  /// on disk: a run on it leaves this one as it is.
+  MemFileOps Copy() const;
   /// Whether a descriptor of a file (not a folder) is still open.
   bool FileLeftOpen() const;
   /// The number of writes into files that are not regular files.

@@ -171,7 +171,7 @@ std::string Record(const PendingChange& change) {
 }
 
 const PendingChange kDeletionOfShelf = {PendingChange::kDelete, kPrinter,
-                                        "Shelf", kShelfId, "", "kv350e"};
+                                        "Shelf", kShelfId, "", "kv350e", ""};
 
 // Records that a run must not replay. Each one fails the run, whatever it
 // was asked to do, before the paper tool runs: the run names the record and
@@ -220,7 +220,8 @@ TEST(ChangeRecordE2eTest, ARecordOfANameThatIsGoneIsReplayed) {
   WriteDriverFiles(root);
   WriteFakePaperTool(root, "kv350e");
   PendingChange addition = {PendingChange::kAdd, kPrinter, "Box",
-                            BuildLabelFormatId(3, 29, 70, 0, 2), "", "kv350e"};
+                            BuildLabelFormatId(3, 29, 70, 0, 2), "", "kv350e",
+                            ""};
   const std::vector<std::string> before = Files(root);
   root.Write(kPendingChange, Record(addition), 0600);
   RunResult run = RunLabelTool(root, {"-d", "Other"});

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 
 #include "common/model.h"
@@ -11,6 +12,14 @@
 
 namespace zt::fuzz {
 namespace {
+
+// Stops the process that runs on `fs` as `how` says.
+void StopProcess(Stop how, MemFileOps& fs) {
+  if (how == Stop::kKill)
+    fs.EndProcess();
+  else
+    fs.PowerCut();
+}
 
 // The file at `path`, or nullopt.
 std::optional<FileState> StateOf(const MemFileOps& fs,
@@ -64,6 +73,45 @@ std::vector<std::optional<FileState>> StatesOf(
   return states;
 }
 
+// Lays `scenario` out on `fs` and runs it, stopped after call `n`.
+void RunStopped(const PowerLossScenario& scenario, int n, MemFileOps& fs) {
+  scenario.lay_out(fs);
+  fs.CutPowerAfterCall(n);
+  scenario.run(fs);
+  StopProcess(scenario.stop, fs);
+}
+
+// The fault that `next_runs` finds once `scenario.stopped_run`, on
+// `stopped` (what the first stop left), is stopped after each of its calls
+// in turn; "" when none. `cut` names the first stop. A state that `checked`
+// holds was checked already (runs on equal files go alike); each one checked
+// goes into it.
+std::string FindSecondStopFault(const PowerLossScenario& scenario,
+                                const MemFileOps& stopped,
+                                const std::string& cut,
+                                std::set<FileMap>* checked) {
+  MemFileOps whole = stopped.Copy();
+  scenario.stopped_run(whole);
+  const int calls = whole.calls();
+  int first = 1, last = calls;
+  if (scenario.only_second_cut > 0) {
+    first = scenario.only_second_cut;
+    last = std::min(scenario.only_second_cut, calls);
+  }
+  for (int m = first; m <= last; ++m) {
+    MemFileOps fs = stopped.Copy();
+    fs.CutPowerAfterCall(m);
+    scenario.stopped_run(fs);
+    StopProcess(scenario.stop, fs);
+    if (!checked->insert(fs.Files()).second) continue;
+    if (std::string fault = scenario.next_runs(fs); !fault.empty())
+      return cut + "then the next run stopped after call " +
+             std::to_string(m) + " of " + std::to_string(calls) + ": " +
+             fault;
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string FindPowerLossFault(const PowerLossScenario& scenario) {
@@ -89,20 +137,29 @@ std::string FindPowerLossFault(const PowerLossScenario& scenario) {
     first = scenario.only_cut;
     last = std::min(scenario.only_cut, calls);
   }
+  const char* stop =
+      scenario.stop == Stop::kKill ? "killed after call " : "power cut after call ";
+  // The states that the first stops left, and the second ones, whose next
+  // runs were checked.
+  std::set<FileMap> first_stops, second_stops;
   for (int n = first; n <= last; ++n) {
     MemFileOps fs;
-    scenario.lay_out(fs);
-    fs.CutPowerAfterCall(n);
-    scenario.run(fs);
-    fs.PowerCut();
-    const std::string cut = where + "power cut after call " +
-                            std::to_string(n) + " of " +
+    RunStopped(scenario, n, fs);
+    const std::string cut = where + stop + std::to_string(n) + " of " +
                             std::to_string(calls) + ": ";
     if (std::string fault = CheckWhole(scenario, fs, ends); !fault.empty())
       return cut + fault;
-    if (scenario.next_runs) {
-      if (std::string fault = scenario.next_runs(fs); !fault.empty())
-        return cut + fault;
+    if (!scenario.next_runs) continue;
+    const bool pairs =
+        scenario.stopped_run && first_stops.insert(fs.Files()).second;
+    const MemFileOps stopped = pairs ? fs.Copy() : MemFileOps();
+    if (std::string fault = scenario.next_runs(fs); !fault.empty())
+      return cut + fault;
+    if (pairs) {
+      if (std::string fault =
+              FindSecondStopFault(scenario, stopped, cut, &second_stops);
+          !fault.empty())
+        return fault;
     }
   }
   return "";

@@ -24,6 +24,11 @@
 //   disk, that is, a power cut right after it leaves every file of
 //   `whole_files` as the run left it.
 //
+// A run may be killed instead (`stop`): then everything it did stays, as a
+// killed process leaves it. With `stopped_run`, the first run after the stop
+// is stopped in turn, after each of its calls M, for every N: `next_runs`
+// then checks what the pair of stops leaves.
+//
 // A scenario for another tool or change only needs its own `lay_out`, `run`
 // and `next_runs`; the fuzz target fuzz_power_loss draws scenarios from its
 // input.
@@ -45,6 +50,12 @@ namespace zt::fuzz {
 inline constexpr const char* kPowerLossRoot = "/r/";
 inline const ModelFiles kPowerLossFiles = FilesOf(kPowerLossRoot, "kv350e");
 
+/// How a run is stopped after a call.
+enum class Stop {
+  kPowerCut,  // only what was on disk stays
+  kKill,      // the process ends: all that it did stays
+};
+
 struct PowerLossScenario {
   std::string name;
   /// Lays out the folders and files as they are on disk before the run.
@@ -60,10 +71,18 @@ struct PowerLossScenario {
   /// Cuts the power after this call only (when the run makes that many);
   /// 0 after every call in turn.
   int only_cut = 0;
+  /// How the runs are stopped.
+  Stop stop = Stop::kPowerCut;
+  /// When set, the run after the stop, itself stopped after each of its
+  /// calls in turn (as `stop` says) before `next_runs` checks.
+  std::function<int(FileOps& ops)> stopped_run;
+  /// Stops `stopped_run` after this call only (when it makes that many); 0
+  /// after every call in turn.
+  int only_second_cut = 0;
 };
 
-/// "" when no power cut in `scenario` breaks a rule above; else the first
-/// fault found, with the call after which the power was cut.
+/// "" when no stop in `scenario` breaks a rule above; else the first fault
+/// found, with the call (or the two calls) after which the runs stopped.
 std::string FindPowerLossFault(const PowerLossScenario& scenario);
 
 /// A next run: the settings tool lists the settings of the kv350e model

@@ -260,5 +260,112 @@ TEST(PowerLossTest, LabelFormatChanges) {
   }
 }
 
+// Which of `states` `fs` holds: its index, or -1 (with what differs from
+// the first in `difference`).
+int WhichState(const MemFileOps& fs, const std::vector<FileMap>& states,
+               std::string* difference) {
+  const FileMap files = fs.Files();
+  for (std::size_t i = 0; i < states.size(); ++i) {
+    if (files == states[i]) return static_cast<int>(i);
+  }
+  for (const auto& [path, state] : files) {
+    if (!states[0].contains(path)) {
+      *difference = path + " is left";
+      return -1;
+    }
+    if (states[0].at(path) != state) {
+      *difference = path + " holds \"" + state.data + "\"";
+      return -1;
+    }
+  }
+  *difference = "a file is missing";
+  return -1;
+}
+
+// A label format change killed, or cut off by a power cut, and the next run
+// of the same command stopped too, after any call of each: the run after
+// them finishes what both began, ends with 0 and leaves the files as runs
+// without a stop do: the command, after what each stopped run may have done
+// in the end, nothing, its deletion of the name or all of it (a name
+// recorded twice loses one record per deletion).
+TEST(PowerLossTest, LabelFormatChangesStoppedTwice) {
+  const std::string head = testing::kExampleFuncFile;
+  const std::string box = "ZtL031D046A1B2C", other_box = "ZtL031D046B0000";
+  auto paper_inf = [](const std::string& id) {
+    return id + "/Box:\t306\t754\n";
+  };
+  auto imaging = [](const std::string& id) { return id + ":\t4.32\n"; };
+  const std::string rc = "[KV350E]\nMediaSize=" + box + "\n";
+  struct Fixture {
+    const char* name;
+    testing::DriverFiles files;
+  };
+  const Fixture fixtures[] = {
+      {"one record",
+       {head + box + "/Box\n", paper_inf(box), rc, imaging(box)}},
+      // The paper information file records the name under another
+      // identifier, which the rc and imaging-area files then lose.
+      {"a second identifier",
+       {head + other_box + "/Box\n", paper_inf(box), rc, imaging(box)}},
+      // A deletion drops the first record of the name alone.
+      {"the name recorded twice",
+       {head + box + "/Box\n" + other_box + "/Box\n",
+        paper_inf(box) + paper_inf(other_box), rc,
+        imaging(box) + imaging(other_box)}},
+  };
+  const std::vector<std::string> commands[] = {
+      {"-d", "Box"},
+      {"-n", "Box", "-w", "62", "-h", "80"},
+      {"-n", "Shelf", "-w", "29", "-h", "70"},
+  };
+  for (const Fixture& fixture : fixtures) {
+    for (const std::vector<std::string>& command : commands) {
+      for (Stop stop : {Stop::kKill, Stop::kPowerCut}) {
+        PowerLossScenario scenario;
+        scenario.name = std::string(fixture.name) + ", " + command[0] + " " +
+                        command[1] +
+                        (stop == Stop::kKill ? ", killed" : ", power cuts");
+        SCOPED_TRACE(scenario.name);
+        scenario.lay_out = [&](MemFileOps& fs) {
+          InstallDriverFiles(fixture.files, fs);
+        };
+        scenario.run = LabelRun(command);
+        scenario.stop = stop;
+        scenario.stopped_run = scenario.run;
+        const ModelFiles& model = kPowerLossFiles;
+        scenario.whole_files = {model.func_file, model.paper_inf,
+                                model.imaging_area, model.rc_file};
+        // What the command leaves after what each of the two stopped runs
+        // may have done in the end: nothing, its deletion of the name (the
+        // change it had begun finished, the addition undone), or all.
+        const std::function<int(FileOps&)> steps[] = {
+            nullptr, LabelRun({"-d", command[1]}), scenario.run};
+        std::vector<FileMap> ends;
+        for (const auto& first : steps) {
+          for (const auto& second : steps) {
+            MemFileOps runs;
+            scenario.lay_out(runs);
+            for (const auto& step : {first, second}) {
+              if (step) {
+                ASSERT_EQ(step(runs), 0);
+              }
+            }
+            ASSERT_EQ(scenario.run(runs), 0);
+            ends.push_back(runs.Files());
+          }
+        }
+        scenario.next_runs = [&](MemFileOps& fs) -> std::string {
+          if (int status = scenario.run(fs); status != 0)
+            return "the next run ended with " + std::to_string(status);
+          std::string difference;
+          if (WhichState(fs, ends, &difference) < 0) return difference;
+          return "";
+        };
+        EXPECT_EQ(FindPowerLossFault(scenario), "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zt::fuzz

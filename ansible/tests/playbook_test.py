@@ -4,29 +4,44 @@
 
 Runs playbooks against this machine (-c local) on the model kv350e of an
 install root that holds the demo's driver files, with a paper tool that
-writes down every call before it runs the stand-in, and checks:
+writes down every call before it runs the stand-in. Each case starts from
+the demo's files laid out anew (and, where it says so, the printer set up
+by the tools themselves), so that any case runs alone. It checks:
 
 - check mode reports the changes and changes no byte of any driver file;
+  check mode with values, a media or a name that the tools refuse fails
+  with their messages, as the run would, and changes nothing;
 - the first run applies them, the second reports changed=0 and calls no
   paper tool, and leaves every file as it was;
+- one task with a list of formats and exclusive: true makes the formats
+  exactly those, with one paper tool run per format that differs;
 - --diff shows a setting's old and new value;
 - a refused value fails the task with the settings tool's message and exit
-  status and changes nothing, even beside a value that would be taken;
+  status and changes nothing, even beside a value that would be taken; a
+  number that is not a whole number is refused;
 - state: absent twice deletes once; a format of another size is replaced;
   a format that the label format tool refuses, or that its paper tool
   fails to register, fails the task with the tool's output and status;
+- a change record that a cut-off run left is finished first (in check mode,
+  predicted and left), and a record that the tool would not replay fails
+  the task with its reason;
+- a function file without its [CustomTape] line fails the task before any
+  run, naming the file;
 - a name that is not UTF-8 goes through name_base64;
-- ansible-doc renders both modules.
+- label_printer_info returns ztstate's object;
+- ansible-doc renders every module.
 
 Two ways to run it:
 
   playbook_test.py --sandbox DIR --collections DIR --settings PROGRAM
-                   --papertool PROGRAM --state PROGRAM --standin PROGRAM
-      the programs of a build made for the install root DIR/root/, which
-      the test lays out anew, and the collection from the source tree;
+                   --papertool PROGRAM --state PROGRAM --finish PROGRAM
+                   --standin PROGRAM
+      the programs of a build made for the install root DIR/root/, laid
+      out as an install prefix (bin/ and libexec/kelpra-tools/), which the
+      modules get as tools_dir, and the collection from the source tree;
   playbook_test.py --installed --root DIR
       the installed package and collection, on driver files laid out below
-      DIR (scripts/driver-files.sh).
+      DIR (scripts/driver-files.sh), which the test restores at its end.
 
 Skips (status 77) when ansible-playbook is not installed.
 """
@@ -54,6 +69,8 @@ ARGS = None      # the command line
 ROOT = None      # the install root
 TOOLS = None     # the folder of the programs, or None for the installed ones
 WORK = None      # the test's own folder
+PRISTINE = None  # the model's folder as the test found or laid it out
+PENDING = "ztpapertoollpr.pending"
 
 
 def inf(name=""):
@@ -103,6 +120,9 @@ def wrap_paper_tool():
 
 
 def lay_out_sandbox():
+    """The demo's driver files below ARGS.sandbox/root/, and the programs
+    as an install prefix lays them out: the model's names in bin/, the
+    helpers in libexec/kelpra-tools/."""
     global ROOT, TOOLS
     ROOT = os.path.join(ARGS.sandbox, "root")
     shutil.rmtree(ARGS.sandbox, ignore_errors=True)
@@ -111,12 +131,69 @@ def lay_out_sandbox():
         os.chmod(inf(name), 0o666)
     os.makedirs(lpd())
     shutil.copy(ARGS.standin, lpd("ztpapertoolcups"))
-    TOOLS = os.path.join(ARGS.sandbox, "bin")
+    TOOLS = os.path.join(ARGS.sandbox, "prefix", "bin")
+    helpers = os.path.join(ARGS.sandbox, "prefix", "libexec", "kelpra-tools")
     os.makedirs(TOOLS)
-    for name, program in (("ztsettings_kv350e", ARGS.settings),
-                          ("ztpapertoollpr_kv350e", ARGS.papertool),
-                          ("ztstate", ARGS.state)):
-        os.symlink(os.path.abspath(program), os.path.join(TOOLS, name))
+    os.makedirs(helpers)
+    for folder, name, program in (
+            (TOOLS, "ztsettings_kv350e", ARGS.settings),
+            (TOOLS, "ztpapertoollpr_kv350e", ARGS.papertool),
+            (helpers, "ztstate", ARGS.state),
+            (helpers, "ztfinish", ARGS.finish)):
+        os.symlink(os.path.abspath(program), os.path.join(folder, name))
+
+
+def keep_pristine():
+    """Keeps a copy of the model's folder, to lay it out anew for each
+    case."""
+    global PRISTINE
+    PRISTINE = os.path.join(WORK, "pristine")
+    shutil.copytree(os.path.join(ROOT, "kv350e"), PRISTINE, symlinks=True)
+
+
+def restore_pristine():
+    model = os.path.join(ROOT, "kv350e")
+    for folder in ("inf", "lpd"):
+        shutil.rmtree(os.path.join(model, folder))
+        shutil.copytree(os.path.join(PRISTINE, folder),
+                        os.path.join(model, folder), symlinks=True)
+
+
+def program(name):
+    if name in ("ztstate", "ztfinish"):
+        if TOOLS is None:
+            return os.path.join("/usr/libexec/kelpra-tools", name)
+        return os.path.join(TOOLS, "..", "libexec", "kelpra-tools", name)
+    return os.path.join(TOOLS or "/usr/bin", name)
+
+
+def run_tool(name, *args):
+    """Runs a program as an administrator would; returns its run."""
+    return subprocess.run([name, *args], executable=program(name),
+                          capture_output=True, stdin=subprocess.DEVNULL,
+                          timeout=HANG)
+
+
+def set_up_printer():
+    """The printer as the set-up tasks leave it, made with the tools
+    themselves: the formats Shelf Label and Box, and settings that select
+    Shelf Label. Then no paper tool call is written down."""
+    for args in (("-n", "Shelf Label", "-w", "29", "-h", "70"),
+                 ("-n", "Box", "-w", "62", "-h", "100")):
+        done = run_tool("ztpapertoollpr_kv350e", "-P", "KV350E", *args)
+        assert done.returncode == 0, done
+    done = run_tool("ztsettings_kv350e", "-P", "KV350E", "-media",
+                    "Shelf Label", "-copy", "3", "-cutend", "OFF", "-brit",
+                    "-1", "-half", "DITHER")
+    assert done.returncode == 0, done
+    if os.path.exists(lpd("calls")):
+        os.remove(lpd("calls"))
+
+
+def state():
+    done = run_tool("ztstate", "kv350e", "KV350E")
+    assert done.returncode == 0, done
+    return json.loads(done.stdout)
 
 
 def environment():
@@ -204,18 +281,61 @@ def setup():
 
 
 class PlaybookTest(unittest.TestCase):
-    """In order: each step starts from the files the one before left."""
+    """Each case starts from the demo's files, laid out anew."""
 
-    def test_1_check_mode_changes_nothing(self):
-        before, calls = snapshot(), paper_tool_calls()
-        run = Run(playbook(*setup()), "--check")
+    def setUp(self):
+        restore_pristine()
+        wrap_paper_tool()
+
+    def test_check_mode_changes_nothing(self):
+        # The media size is a format that the task before would add.
+        before = snapshot()
+        run = Run(playbook(
+            format_task(formats=[dict(name="Shelf Label", width=29,
+                                      height=70),
+                                 dict(name="Box", width=62, height=100)]),
+            settings_task({"media": "Shelf Label", "copy": 3})), "--check")
         self.assertEqual(run.status, 0, run)
-        self.assertEqual(run.stats["changed"], 3, run)
+        self.assertEqual(run.stats["changed"], 2, run)
         self.assertEqual(snapshot(), before)
-        self.assertEqual(paper_tool_calls(), calls)
+        self.assertEqual(paper_tool_calls(), [])
 
-    def test_2_the_first_run_applies(self):
-        run = Run(playbook(*setup()))
+    def test_check_mode_fails_where_the_run_would(self):
+        # The values that ztstate's checks refuse, with the tools' messages.
+        cases = [
+            (settings_task({"copy": 5000}), 12,
+             "Error: -copy 5000 :out of setting range !!"),
+            (settings_task({"reso": 600}), 2,
+             "Error: -reso 600 :invalid option !!"),
+            (settings_task({"media": "No Such Label"}), 2,
+             "Error: -media No Such Label :invalid option !!"),
+            (settings_task({"copy": "1e2"}), None,
+             "settings.copy: 1e2 is not a whole number"),
+            (format_task(name="x" * 33, width=29, height=70), 0,
+             "takes a name of 1 to 32 bytes"),
+        ]
+        before = snapshot()
+        for task, status, message in cases:
+            with self.subTest(message=message):
+                for check in (["--check", "--diff"], []):
+                    run = Run(playbook(task), *check)
+                    self.assertNotEqual(run.status, 0, run)
+                    result = run.results[0]
+                    self.assertTrue(result["failed"], run)
+                    self.assertIn(message, result["msg"])
+                    if status is not None:
+                        self.assertEqual(result["rc"], status)
+                    self.assertEqual(snapshot(), before)
+                    self.assertEqual(paper_tool_calls(), [])
+
+    def test_the_first_run_applies_and_the_second_changes_nothing(self):
+        tasks = [
+            format_task(name="Shelf Label", width=29, height=70),
+            format_task(name="Box", width=62, height=100),
+            settings_task({"media": "Shelf Label", "copy": 3,
+                           "cutend": False, "brit": -1, "half": "DITHER"}),
+        ]
+        run = Run(playbook(*tasks))
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.stats["changed"], 3, run)
         shelf = run.results[0]["format"]
@@ -230,16 +350,38 @@ class PlaybookTest(unittest.TestCase):
         # Each addition deletes the name first, then registers it.
         self.assertEqual(len(paper_tool_calls()), 4)
 
-    def test_3_the_second_run_changes_nothing(self):
         before, calls = snapshot(), paper_tool_calls()
-        run = Run(playbook(*setup()))
+        run = Run(playbook(*tasks))
         self.assertEqual(run.status, 0, run)
         self.assertEqual(run.stats["changed"], 0, run)
         self.assertEqual(run.stats["ok"], 3, run)
         self.assertEqual(paper_tool_calls(), calls)
         self.assertEqual(snapshot(), before)
 
-    def test_4_diff_shows_the_old_and_new_value(self):
+    def test_one_task_makes_the_formats_exactly_those_listed(self):
+        set_up_printer()
+        task = format_task(exclusive=True, formats=[
+            dict(name="Shelf Label", width=29, height=70),
+            dict(name="Tag", width=20, height=10)])
+        run = Run(playbook(task))
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.stats["changed"], 1, run)
+        self.assertEqual(sorted(f["name"] for f in run.results[0]["formats"]),
+                         ["Shelf Label", "Tag"])
+        self.assertEqual(sorted(f["name"] for f in state()["formats"]),
+                         ["Shelf Label", "Tag"])
+        # Box deleted; Tag added (the addition deletes the name first).
+        self.assertEqual(paper_tool_calls()[:2],
+                         [b"-P KV350E -d Box -show 1",
+                          b"-P KV350E -d Tag -show 1"])
+        self.assertEqual(len(paper_tool_calls()), 3)
+        before, calls = snapshot(), paper_tool_calls()
+        run = Run(playbook(task))
+        self.assertEqual(run.stats["changed"], 0, run)
+        self.assertEqual((snapshot(), paper_tool_calls()), (before, calls))
+
+    def test_diff_shows_the_old_and_new_value(self):
+        set_up_printer()
         run = Run(playbook(settings_task({"copy": 5, "media": "Box",
                                           "cutend": False})),
                   "--diff", callback="default")
@@ -250,7 +392,8 @@ class PlaybookTest(unittest.TestCase):
             self.assertIn(line, lines, run)
         self.assertIn("changed=1", run.out)
 
-    def test_5_a_refused_value_fails_and_changes_nothing(self):
+    def test_a_refused_value_fails_and_changes_nothing(self):
+        set_up_printer()
         cases = [
             ({"copy": 5000}, 12, "Error: -copy 5000 :out of setting range !!"),
             ({"copy": 7, "media": "62X4"}, 11,
@@ -270,24 +413,26 @@ class PlaybookTest(unittest.TestCase):
         run = Run(playbook(settings_task({"bogus": 1})))
         self.assertIn("bogus is no option", run.results[0]["msg"])
 
-    def test_6_absent_twice_deletes_once(self):
-        calls = paper_tool_calls()
-        absent = format_task(name="Box", state="absent")
+    def test_absent_twice_deletes_once(self):
+        set_up_printer()
+        absent = format_task(name="Shelf Label", state="absent")
         run = Run(playbook(absent, absent))
         self.assertEqual(run.status, 0, run)
         self.assertEqual([r["changed"] for r in run.results], [True, False])
-        self.assertEqual(paper_tool_calls(), calls + [b"-P KV350E -d Box -show 1"])
+        self.assertEqual(paper_tool_calls(),
+                         [b"-P KV350E -d Shelf Label -show 1"])
         self.assertIsNone(run.results[1]["format"])
         # The default rc file's choice of the deleted format went back.
         with open(inf("ztkv350erc"), "rb") as f:
             self.assertIn(b"\nMediaSize=29x90\n", f.read())
 
-    def test_7_a_failing_label_tool_fails_the_task(self):
-        # A width of 0: the tool's usage banner and status 0; a paper tool
-        # that fails: the label tool's status 255 and no output.
-        cases = [(0, False, 0, "ztpapertoollpr_kv350e"),
+    def test_a_failing_label_tool_fails_the_task(self):
+        # A width of 0: refused before any run, as the tool's reading of
+        # its command line refuses it; a paper tool that fails: the label
+        # tool's status 255 and no output.
+        cases = [(0, False, None, "takes a width of 1 to 255 mm"),
                  (30, True, 255, "ztpapertoollpr_kv350e ended with status "
-                  "255 and the format is not as asked")]
+                  "255")]
         for width, paper_tool_fails, status, message in cases:
             with self.subTest(width=width, paper_tool_fails=paper_tool_fails):
                 before = snapshot()
@@ -302,12 +447,13 @@ class PlaybookTest(unittest.TestCase):
                 self.assertNotEqual(run.status, 0, run)
                 result = run.results[0]
                 self.assertTrue(result["failed"])
-                self.assertEqual(result["rc"], status)
+                if status is not None:
+                    self.assertEqual(result["rc"], status)
                 self.assertIn(message, result["msg"])
-                self.assertIsNone(result["format"])
                 self.assertEqual(snapshot(), before)
 
-    def test_7b_another_size_replaces_the_format(self):
+    def test_another_size_replaces_the_format(self):
+        set_up_printer()
         run = Run(playbook(format_task(name="Shelf Label", width=29,
                                        height=80)))
         self.assertEqual(run.status, 0, run)
@@ -322,7 +468,75 @@ class PlaybookTest(unittest.TestCase):
         with open(inf("ztkv350efunc"), "rb") as f:
             self.assertEqual(f.read().count(b"/Shelf Label\n"), 1)
 
-    def test_8_a_name_that_is_not_utf8(self):
+    def test_a_cut_off_change_is_finished_first(self):
+        set_up_printer()
+        box = [f for f in state()["formats"] if f["name"] == "Box"][0]
+        # What a run cut off while it added Box leaves: the record of the
+        # addition, which the next label format run undoes.
+        record = ("ztpapertoollpr pending change\nadd\n6:kv350e\n6:KV350E\n"
+                  "3:Box\n15:%s\n0:\n0:\n" % box["id"])
+        with open(inf(PENDING), "w") as f:
+            f.write(record)
+        os.chmod(inf(PENDING), 0o600)
+        tasks = [format_task(formats=[
+            dict(name="Shelf Label", width=29, height=70),
+            dict(name="Box", width=62, height=100)]),
+            settings_task({"media": "Shelf Label"})]
+
+        before = snapshot()
+        run = Run(playbook(*tasks), "--check")
+        self.assertEqual(run.status, 0, run)
+        self.assertTrue(run.results[0]["changed"], run)
+        self.assertEqual(run.results[0]["pending"]["action"], "add")
+        self.assertFalse(run.results[0]["pending"]["finished"])
+        self.assertEqual((snapshot(), paper_tool_calls()), (before, []))
+
+        run = Run(playbook(*tasks))
+        self.assertEqual(run.status, 0, run)
+        self.assertTrue(run.results[0]["pending"]["finished"], run)
+        self.assertFalse(os.path.exists(inf(PENDING)))
+        # The undoing asked the paper tool to delete Box; Box added again.
+        self.assertEqual(paper_tool_calls()[0], b"-P KV350E -d Box -show 1")
+        self.assertEqual(sorted(f["name"] for f in state()["formats"]),
+                         ["Box", "Shelf Label"])
+        self.assertIsNone(state()["pending"])
+        run = Run(playbook(*tasks))
+        self.assertEqual(run.stats["changed"], 0, run)
+
+    def test_a_record_that_is_not_replayed_fails_the_task(self):
+        record = ("ztpapertoollpr pending change\ndelete\n5:kv130\n1:X\n"
+                  "3:Box\n15:ZtL03E064A1B2C0\n0:\n0:\n")
+        with open(inf(PENDING), "w") as f:
+            f.write(record)
+        os.chmod(inf(PENDING), 0o600)
+        before = snapshot()
+        for check in (["--check"], []):
+            run = Run(playbook(settings_task({"copy": 2})), *check)
+            self.assertNotEqual(run.status, 0, run)
+            self.assertIn(inf(PENDING) + ": change record not replayed: ",
+                          run.results[0]["msg"])
+            self.assertEqual(snapshot(), before)
+
+    def test_a_function_file_without_its_place_for_formats(self):
+        # Cut off in the middle of a line, before [CustomTape].
+        with open(inf("ztkv350efunc"), "rb") as f:
+            func = f.read()
+        with open(inf("ztkv350efunc"), "wb") as f:
+            f.write(func[:func.index(b"\n", func.index(b"[SelectionItem]"))
+                         + 8])
+        before = snapshot()
+        run = Run(playbook(format_task(name="Shelf Label", width=29,
+                                       height=70)))
+        self.assertNotEqual(run.status, 0, run)
+        self.assertIn(inf("ztkv350efunc") + ": the function file has no "
+                      "[CustomTape] line", run.results[0]["msg"])
+        run = Run(playbook(settings_task({"half": "DITHER"})))
+        self.assertNotEqual(run.status, 0, run)
+        self.assertIn(inf("ztkv350efunc") + ": the function file allows no "
+                      "value of half", run.results[0]["msg"])
+        self.assertEqual((snapshot(), paper_tool_calls()), (before, []))
+
+    def test_a_name_that_is_not_utf8(self):
         name = b"caf\xe9 \xff"
         encoded = base64.b64encode(name).decode()
         present = format_task(name_base64=encoded, width=38, height=90)
@@ -335,11 +549,41 @@ class PlaybookTest(unittest.TestCase):
             self.assertNotIn(name, f.read())
         added = b"-P KV350E -n " + name + b" -w 38 -h 90 -specid "
         self.assertEqual(
-            [call.startswith(added) for call in paper_tool_calls()[-3:]],
+            [call.startswith(added) for call in paper_tool_calls()],
             [False, True, False])
 
-    def test_9_ansible_doc_renders_both_modules(self):
-        for module in ("printer_settings", "label_format"):
+    def test_info_returns_ztstates_object(self):
+        set_up_printer()
+        run = Run(playbook(("kelpra.label_printer.label_printer_info",
+                            task_args())))
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.results[0]["state"], state())
+        self.assertFalse(run.results[0]["changed"])
+
+    def test_the_collections_integration_targets_pass(self):
+        targets = os.path.join(ARGS.collections or
+                               "/usr/share/ansible/collections",
+                               "ansible_collections", "kelpra",
+                               "label_printer", "tests", "integration",
+                               "targets")
+        if not os.path.isdir(targets):
+            self.skipTest("the collection's tests are not installed")
+        names = sorted(os.listdir(targets))
+        self.assertEqual(names, ["label_format", "label_printer_info",
+                                 "printer_settings"])
+        variables = {"kelpra_model": "kv350e", "kelpra_printer": "KV350E"}
+        if TOOLS is not None:
+            variables["kelpra_tools_dir"] = TOOLS
+        plays = [{"name": "Target " + name, "hosts": "localhost",
+                  "gather_facts": False, "vars": variables,
+                  "roles": [os.path.join(targets, name)]} for name in names]
+        run = Run(plays)
+        self.assertEqual(run.status, 0, run)
+        self.assertEqual(run.stats["failures"], 0, run)
+
+    def test_ansible_doc_renders_every_module(self):
+        for module in ("printer_settings", "label_format",
+                       "label_printer_info"):
             done = subprocess.run(
                 [ANSIBLE_DOC, "kelpra.label_printer." + module],
                 env=environment(), cwd=WORK, capture_output=True, text=True,
@@ -356,7 +600,7 @@ def main():
     parser.add_argument("--installed", action="store_true")
     parser.add_argument("--root")
     for option in ("sandbox", "collections", "settings", "papertool",
-                   "state", "standin"):
+                   "state", "finish", "standin"):
         parser.add_argument("--" + option)
     ARGS, rest = parser.parse_known_args()
     if not os.access(ANSIBLE_PLAYBOOK, os.X_OK):
@@ -370,18 +614,14 @@ def main():
             ROOT = ARGS.root
         else:
             lay_out_sandbox()
-        wrap_paper_tool()
+        keep_pristine()
         program = unittest.main(argv=[sys.argv[0]] + rest, exit=False,
                                 verbosity=2)
         return 0 if program.result.wasSuccessful() else 1
     finally:
+        if PRISTINE is not None:
+            restore_pristine()
         shutil.rmtree(WORK, ignore_errors=True)
-        if ARGS.installed:
-            tool = lpd("ztpapertoolcups")
-            if os.path.exists(tool + ".real"):
-                shutil.move(tool + ".real", tool)
-            if os.path.exists(lpd("calls")):
-                os.remove(lpd("calls"))
 
 
 if __name__ == "__main__":

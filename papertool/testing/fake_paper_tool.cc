@@ -14,10 +14,12 @@ std::string Ending(int status) {
 }  // namespace
 
 void WriteFakePaperTool(const TempRoot& root, const std::string& model,
-                        int delete_status, int add_status) {
+                        int delete_status, int add_status,
+                        const std::string& on_add) {
   std::string script = "#!/bin/sh\n";
   script += "printf '%s\\n' \"$@\" >> '" + (root / kCallsFile) + "'\n";
   script += "if [ \"$3\" = -d ]; then " + Ending(delete_status) + "; fi\n";
+  if (!on_add.empty()) script += on_add + "\n";
   script += Ending(add_status) + "\n";
   root.Write(model + "/lpd/ztpapertoolcups", script, 0755);
 }

@@ -24,9 +24,11 @@ inline constexpr int kKilledBySignal = -9;
 /// Writes the fake for `model` below `root` (mode 0755). It appends its
 /// arguments to the record and ends with `delete_status` when its third
 /// argument is "-d", with `add_status` otherwise; kKilledBySignal makes it
-/// kill itself with SIGKILL instead.
+/// kill itself with SIGKILL instead. An addition first runs the shell
+/// command `on_add`, if any (a program in it is named by its whole path).
 void WriteFakePaperTool(const TempRoot& root, const std::string& model,
-                        int delete_status = 0, int add_status = 0);
+                        int delete_status = 0, int add_status = 0,
+                        const std::string& on_add = "");
 
 /// The record of the fake's calls: all their arguments, one per line; ""
 /// when it never ran.

@@ -18,26 +18,19 @@ description:
     reads them. Only the settings whose value differs are passed to the
     settings tool, in one run; when none differs, nothing runs and the task
     reports no change.
-  - The settings tool checks every value against what the model allows. A
-    refused value fails the task with the tool's message and exit status,
-    and the rc file stays as it was (no value of the task is applied).
+  - Before anything runs, C(ztstate) answers, with the settings tool's own
+    checks, whether each value that differs would be taken. A value that
+    the model does not allow, a number out of its bounds, a C(media) that is
+    neither a listed size nor a custom format, and a setting for which the
+    function file allows no value fail the task with the tool's message (or
+    one naming the function file and the reason), in check mode as in a
+    real run, and nothing runs. A value of a numeric setting must be a whole
+    number (C(3), C("-1")); the settings tool would read C("1e2") as 1.
+  - After the settings tool ran, the settings are read back; a value that is
+    not as asked fails the task.
   - The module writes no driver file itself; the settings tool locks the
     model's files and replaces the rc file whole.
 options:
-  model:
-    description:
-      - The printer model's short name; it chooses the programs
-        C(ztsettings_<model>) and the driver files below
-        C(/opt/zentavo/Kelpra/<model>/).
-    type: str
-    required: true
-    choices: [kv130, kv150, kv170, kv260gs, kv340, kv350e, kv370ecu]
-  printer:
-    description:
-      - The printer name, passed after C(-P). As with the settings tool, it
-        chooses nothing; the rc file does.
-    type: str
-    required: true
   settings:
     description:
       - The settings to set, as a mapping from the option names of the
@@ -52,21 +45,29 @@ options:
         custom label format.
     type: dict
     required: true
+  check_mode_formats:
+    description:
+      - The base64 of the names of the formats that the model will have when
+        this task runs, for check mode only. The collection's action plugin
+        sets it from what the play's earlier label_format tasks would leave
+        (in check mode they add nothing), so that a C(media) naming a format
+        still to be added is taken as the run will take it. Not for tasks
+        to set.
+    type: list
+    elements: str
   rc_file:
     description:
       - The rc file to read and write, as after C(-rcfile); by default the
         model's own. The path is passed as it is, without expansion.
     type: str
-  tools_dir:
-    description:
-      - A folder that holds C(ztsettings_<model>) and C(ztstate), instead of
-        the installed C(/usr/bin/) and C(/usr/libexec/kelpra-tools/).
-    type: path
+extends_documentation_fragment:
+  - kelpra.label_printer.printer
 attributes:
   check_mode:
     support: full
-    description: Reads the settings and reports what would change; runs no
-      settings tool.
+    description: Reads the settings, checks the values as a real run does and
+      reports what would change; runs no settings tool and finishes no
+      change record.
   diff_mode:
     support: full
     description: Shows the old and new value of each setting of the task.
@@ -118,6 +119,13 @@ after:
   returned: always
   type: dict
   sample: {"media": "62x100", "copy": "2"}
+pending:
+  description: As the I(pending) that M(kelpra.label_printer.label_format)
+    returns, for a record finished before the settings were read.
+  returned: when there was one
+  type: dict
+  sample: {"present": true, "action": "delete", "name": "Box",
+           "replayable": true, "finished": true}
 changed_settings:
   description: The options passed to the settings tool, in order, with
     their values.
@@ -149,15 +157,20 @@ stderr:
   sample: "Error: -reso 600 :invalid option !!"
 """
 
+import base64
 import re
 
 from ansible.module_utils.basic import AnsibleModule
 from ansible.module_utils.six import binary_type, integer_types, string_types
 from ansible_collections.kelpra.label_printer.plugins.module_utils.kelpra_tools import (
-    COMMON_ARGUMENT_SPEC, Programs, as_text, command_line, read_state,
-    run_program, text_bytes)
+    COMMON_ARGUMENT_SPEC, Programs, as_bytes, as_text, command_line,
+    read_state, settle_pending, text_bytes, value_check)
 
-# A whole number as the settings tool takes it without doubt.
+# The settings tool's status for a value that is neither listed nor, for
+# -media, a custom format.
+INVALID_OPTION = 2
+# A whole number: the only form of a numeric value that the module passes,
+# since the settings tool reads the leading digits of any text.
 NUMBER = re.compile(r"[+-]?[0-9]+")
 
 
@@ -183,20 +196,64 @@ def current_text(setting):
 
 
 def differs(setting, wanted):
-    """Whether the value `wanted` (text) differs from the current one."""
+    """Whether the value `wanted` (a whole number's text for a range)
+    differs from the current one."""
     if setting["kind"] == "range":
-        text = wanted.decode("utf-8", "replace") \
-            if isinstance(wanted, bytes) else wanted
-        return not (NUMBER.fullmatch(text.strip()) and
-                    int(text) == setting["value"])
+        return int(as_text(wanted)) != setting["value"]
     current = text_bytes(setting, "value")
-    wanted_bytes = wanted if isinstance(wanted, bytes) \
-        else wanted.encode("utf-8", "surrogateescape")
-    return current is None or current != wanted_bytes
+    return current is None or current != as_bytes(wanted)
 
 
 def diff_text(values):
     return "".join("%s: %s\n" % (key, value) for key, value in values.items())
+
+
+def wanted_pairs(module):
+    """The task's settings as (key, value text) pairs."""
+    pairs = []
+    for option, value in module.params["settings"].items():
+        key = option[1:] if option.startswith("-") else option
+        pairs.append((key, desired_text(module, key, value)))
+    return pairs
+
+
+def check_names(module, programs, known, pairs):
+    """Fails the task on a setting that has no option, or a numeric value
+    that is not a whole number."""
+    for key, wanted in pairs:
+        if key not in known:
+            module.fail_json(msg="settings: %s is no option of %s; known: %s"
+                             % (key, programs.settings_name,
+                                ", ".join(known)))
+        if known[key]["kind"] == "range" and \
+                not NUMBER.fullmatch(as_text(wanted)):
+            module.fail_json(msg="settings.%s: %s is not a whole number"
+                             % (key, as_text(wanted)))
+
+
+def to_be_added(module, state, key, value, check):
+    """Whether, in check mode, a media size that the settings tool refuses
+    as no listed size and no format names a format that an earlier task of
+    the play will have added when this one runs."""
+    formats = module.params["check_mode_formats"]
+    if not module.check_mode or key != "media" or formats is None or \
+            check.get("status") != INVALID_OPTION:
+        return False
+    names = set(base64.b64decode(f) for f in formats)
+    present = set(text_bytes(f, "name") for f in state["formats"])
+    return as_bytes(value) in names - present
+
+
+def refuse_unusable(module, state, keys):
+    """Fails the task when the function file allows no value of a setting
+    in `keys`."""
+    for key in keys:
+        if key in state.get("settings_without_values", []):
+            module.fail_json(
+                msg="%s: the function file allows no value of %s (-%s): "
+                "its [SelectionItem] line for %s is missing or holds no "
+                "value" % (state.get("function_file"), key, key,
+                           state["settings"][key]["key"]))
 
 
 def main():
@@ -204,53 +261,56 @@ def main():
     argument_spec.update(
         settings=dict(type="dict", required=True),
         rc_file=dict(type="str"),
+        check_mode_formats=dict(type="list", elements="str"),
     )
     module = AnsibleModule(argument_spec=argument_spec,
                            supports_check_mode=True)
     params = module.params
-    programs = Programs(params["model"], params["tools_dir"])
-    state = read_state(module, programs, params["printer"], params["rc_file"])
+    programs = Programs(module, params["model"], params["tools_dir"])
+    printer, rc_file = params["printer"], params["rc_file"]
+
+    # One read of the state, with the settings tool's answer for each value.
+    wanted = wanted_pairs(module)
+    state, pending = settle_pending(
+        module, programs, printer, rc_file,
+        [value_check("-" + key, value) for key, value in wanted])
     known = state["settings"]
-
+    check_names(module, programs, known, wanted)
     before, after, pairs = {}, {}, []
-    for option, value in params["settings"].items():
-        key = option[1:] if option.startswith("-") else option
-        if key not in known:
-            module.fail_json(msg="settings: %s is no option of %s; known: %s"
-                             % (option, programs.settings_name,
-                                ", ".join(known)))
-        wanted = desired_text(module, key, value)
-        setting = known[key]
-        before[key] = current_text(setting)
+    for (key, value), check in zip(wanted, state["checks"]):
+        before[key] = current_text(known[key])
         after[key] = before[key]
-        if differs(setting, wanted):
-            pairs.append(["-" + key, wanted])
-            after[key] = as_text(wanted) if isinstance(wanted, bytes) \
-                else wanted
+        if differs(known[key], value):
+            refuse_unusable(module, state, [key])
+            if not check["accepted"] and not to_be_added(module, state, key,
+                                                         value, check):
+                module.fail_json(msg=check["message"],
+                                 rc=check.get("status"), changed=False)
+            pairs.append(["-" + key, value])
+            after[key] = as_text(value)
 
-    result = dict(changed=bool(pairs), before=before, after=after,
-                  changed_settings=pairs)
+    result = dict(changed=bool(pairs) or pending is not None, before=before,
+                  after=after, changed_settings=pairs)
+    if pending is not None:
+        result["pending"] = pending
     if module._diff:
-        result["diff"] = dict(
-            before=diff_text(before), after=diff_text(after),
-            before_header="%s %s" % (programs.settings_name,
-                                     params["printer"]),
-            after_header="%s %s" % (programs.settings_name,
-                                    params["printer"]))
+        header = "%s %s" % (programs.settings_name, printer)
+        result["diff"] = dict(before=diff_text(before),
+                              after=diff_text(after), before_header=header,
+                              after_header=header)
     if not pairs or module.check_mode:
         module.exit_json(**result)
 
-    args = ["-P", params["printer"]]
-    if params["rc_file"] is not None:
-        args += ["-rcfile", params["rc_file"]]
+    args = ["-P", printer]
+    if rc_file is not None:
+        args += ["-rcfile", rc_file]
     for pair in pairs:
         args += pair
-    rc, out, err = run_program(module, programs.settings,
-                               programs.settings_name, args)
+    rc, out, err = programs.run(programs.settings_name, args)
     result.update(cmd=command_line(programs.settings_name, args), rc=rc,
                   stdout=as_text(out), stderr=as_text(err))
     if rc != 0:
-        result.update(changed=False, after=before)
+        result.update(changed=pending is not None, after=before)
         if module._diff:
             result["diff"]["after"] = result["diff"]["before"]
         module.fail_json(msg=as_text(err).strip() or
@@ -258,11 +318,16 @@ def main():
                          % (programs.settings_name, rc), **result)
 
     # What the settings tool wrote, as ztstate reads it back.
-    state = read_state(module, programs, params["printer"], params["rc_file"])
+    state = read_state(module, programs, printer, rc_file)
     for key in after:
         after[key] = current_text(state["settings"][key])
     if module._diff:
         result["diff"]["after"] = diff_text(after)
+    wrong = [o for o, v in pairs if differs(state["settings"][o[1:]], v)]
+    if wrong:
+        module.fail_json(msg="%s ended with status 0 and %s not as asked"
+                         % (programs.settings_name, ", ".join(wrong)),
+                         **result)
     module.exit_json(**result)
 
 
