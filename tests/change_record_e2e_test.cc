@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -25,6 +24,7 @@
 #include "papertool/testing/fake_paper_tool.h"
 #include "testing/hostile_change_records.h"
 #include "testing/run_program.h"
+#include "testing/second_user.h"
 #include "testing/temp_root.h"
 
 namespace zt {
@@ -233,37 +233,21 @@ TEST(ChangeRecordE2eTest, ARecordOfANameThatIsGoneIsReplayed) {
   EXPECT_EQ(Files(root), before);
 }
 
-// A second user on the machine for as long as it lives; needs root.
-class SecondUser {
+// A second user (testing/second_user.h) who runs an action and tells its
+// status.
+class RecordUser {
  public:
-  SecondUser() : name_("ztrec" + std::to_string(::getpid())) {
-    RunResult added = RunProgram(
-        "/usr/sbin/useradd",
-        {"useradd", "--system", "--no-create-home", "--shell",
-         "/usr/sbin/nologin", name_},
-        "/");
-    struct passwd* entry = ::getpwnam(name_.c_str());
-    if (added.status == 0 && entry != nullptr) {
-      uid_ = entry->pw_uid;
-      gid_ = entry->pw_gid;
-    }
-  }
-  ~SecondUser() {
-    if (uid_ != 0) RunProgram("/usr/sbin/userdel", {"userdel", name_}, "/");
-  }
-  SecondUser(const SecondUser&) = delete;
-  SecondUser& operator=(const SecondUser&) = delete;
-
-  bool exists() const { return uid_ != 0; }
-  uid_t uid() const { return uid_; }
+  bool exists() const { return user_.created(); }
+  const std::string& why_not() const { return user_.why_not(); }
+  uid_t uid() const { return user_.uid(); }
 
   /// Runs `act` in a child process as this user; returns what `act` returns
   /// (0 to 255), or -1 when the child could not become the user.
   int Do(const std::function<int()>& act) const {
     pid_t pid = ::fork();
     if (pid == 0) {
-      if (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 ||
-          ::setuid(uid_) != 0)
+      if (::setgroups(0, nullptr) != 0 || ::setgid(user_.gid()) != 0 ||
+          ::setuid(user_.uid()) != 0)
         ::_exit(255);
       ::_exit(act());
     }
@@ -274,9 +258,7 @@ class SecondUser {
   }
 
  private:
-  std::string name_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
+  testing::SecondUser user_;
 };
 
 // Another user, even one who may write the folder of the driver files, can
@@ -284,8 +266,8 @@ class SecondUser {
 // replays: the replaced record is hers, and root's run refuses it.
 TEST(ChangeRecordE2eTest, AnotherUserCanNeitherRewriteNorPlantARecord) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to add a second user";
-  SecondUser user;
-  ASSERT_TRUE(user.exists()) << "useradd failed";
+  RecordUser user;
+  ASSERT_TRUE(user.exists()) << user.why_not();
   TempRoot root;
   WriteDriverFiles(root);
   // Every folder on the way open to her, the driver files' folder writable.
