@@ -37,14 +37,15 @@ int LockPrinterFiles(FolderLock& lock, const ModelFiles& files,
                      const FolderLock::WaitNotice& notice,
                      std::chrono::milliseconds wait, std::ostream& err) {
   using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + wait;
+  const Clock::time_point start = Clock::now();
+  const Clock::time_point deadline = start + wait;
+  // One wait, however often the lock is taken: its notice and its bound
+  // count from here.
+  lock.WaitFrom(start);
   for (;;) {
     std::vector<FolderLock::Folder> folders{files.inf_folder};
     if (rc_file.found()) folders.push_back(rc_file.folder());
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - Clock::now());
-    if (lock.Acquire(folders, mode, notice,
-                     std::max(left, std::chrono::milliseconds(0))) != 0)
+    if (lock.Acquire(folders, mode, notice, wait) != 0)
       return ReportError(err,
                          lock.timed_out() ? ERR_LOCK_TIMEOUT : ERR_OPEN_FILE,
                          lock.failed_folder());

@@ -135,7 +135,7 @@ int FolderLock::Acquire(const std::vector<Folder>& folders, Mode mode,
                         const WaitNotice& notice,
                         std::chrono::milliseconds bound) {
   const int operation = mode == kShared ? LOCK_SH : LOCK_EX;
-  wait_start_ = std::chrono::steady_clock::now();
+  wait_start_ = has_wait_from_ ? wait_from_ : std::chrono::steady_clock::now();
   const Deadline deadline = wait_start_ + bound;
   timed_out_ = false;
   for (;;) {

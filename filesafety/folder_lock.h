@@ -95,6 +95,13 @@ class FolderLock {
               std::chrono::milliseconds bound = kLockWaitBound);
   /// Unbinds, unlocks and closes every folder held.
   void Release();
+  /// The wait of every later Acquire counts from `start` (for its notice
+  /// and its bound) rather than from the call: for a run whose one wait
+  /// takes the lock more than once, or began before the call.
+  void WaitFrom(std::chrono::steady_clock::time_point start) {
+    wait_from_ = start;
+    has_wait_from_ = true;
+  }
   /// The folder whose opening or locking failed.
   const std::string& failed_folder() const { return failed_folder_; }
   /// Whether Acquire gave up on failed_folder() at the bound.
@@ -125,6 +132,8 @@ class FolderLock {
   bool noticed_ = false;
   bool timed_out_ = false;
   std::chrono::steady_clock::time_point wait_start_;  // of the last Acquire
+  std::chrono::steady_clock::time_point wait_from_;   // see WaitFrom
+  bool has_wait_from_ = false;
 };
 
 /// A WaitNotice that writes "<tool>: waiting for another run on <model>
