@@ -71,9 +71,11 @@ ANSIBLE_TEST_MODULE_UTILS_PATH=$copy/plugins/module_utils/ \
 
 echo "== validate-modules"
 mapfile -t modules < <(git ls-files 'plugins/modules/*.py')
+# --arg: the check of each module's argument definitions against its
+# documentation (validate-modules takes the option's unique beginning).
 out=$(PYTHONPATH=$work:$sanity_root/validate-modules \
   "$python" "$sanity_root/validate-modules/validate.py" --format json \
-  --arg-spec --collection ansible_collections/kelpra/label_printer --collection-version 1.0.0 \
+  --arg --collection ansible_collections/kelpra/label_printer --collection-version 1.0.0 \
   "${modules[@]}") || [ $? -eq 3 ] || status=1
 # Errors that the ignore file of tests/sanity/ names are not errors.
 "$python" - "$out" tests/sanity/ignore-2.14.txt <<'PY' || status=1
